@@ -1,0 +1,34 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kelvane::link {
+
+// The serial line as the engine uses it. Results are never examined; a port that is not open
+// fails every operation without effect.
+class Port {
+public:
+    virtual ~Port() = default;
+    // The whole request is handed to the driver before the call returns.
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Everything in the receive queue is discarded.
+    virtual void purgeInput() = 0;
+    // Clears the line error state and returns the number of bytes waiting.
+    virtual std::size_t queryInput() = 0;
+    // Copies out up to into.size() bytes that are already queued; returns how many.
+    virtual std::size_t read(std::span<std::uint8_t> into) = 0;
+    virtual void close() = 0;
+};
+
+// The port before the first open and after a close.
+class NoPort final : public Port {
+public:
+    void write(std::span<const std::uint8_t>) override {}
+    void purgeInput() override {}
+    std::size_t queryInput() override { return 0; }
+    std::size_t read(std::span<std::uint8_t>) override { return 0; }
+    void close() override {}
+};
+
+} // namespace kelvane::link
