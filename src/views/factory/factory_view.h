@@ -18,6 +18,9 @@ public:
     virtual bool isServiceCode(const std::string& text) const = 0;
 };
 
+// The codes configured for this user (or system-wide); none configured hides both features.
+std::unique_ptr<AccessCodes> LoadAccessCodes();
+
 class FactoryView {
 public:
     // lampPhase is the supervision tick's LampPhase flag.
