@@ -13,7 +13,8 @@ std::unique_ptr<AccessCodes> LoadAccessCodes() { return std::make_unique<NoCodes
 
 struct FactoryView::Impl {};
 
-FactoryView::FactoryView(ui::Form&, const device::LiveValues&, const std::uint8_t&, const AccessCodes&)
+FactoryView::FactoryView(ui::Form&, const device::LiveValues&, const std::uint8_t&, const AccessCodes&,
+                         const link::EngineState&)
     : impl_(std::make_unique<Impl>()) {}
 FactoryView::~FactoryView() = default;
 void FactoryView::VendorGate() {}

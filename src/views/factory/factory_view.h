@@ -23,9 +23,10 @@ std::unique_ptr<AccessCodes> LoadAccessCodes();
 
 class FactoryView {
 public:
-    // lampPhase is the supervision tick's LampPhase flag.
+    // lampPhase is the supervision tick's LampPhase flag; engine gives the link watchdog
+    // (LinkAliveCount) that decides whether the refresh shows values or clears them.
     FactoryView(ui::Form& form, const device::LiveValues& live, const std::uint8_t& lampPhase,
-                const AccessCodes& codes);
+                const AccessCodes& codes, const link::EngineState& engine);
     ~FactoryView();
 
     // The first step of every Timer1Timer.
