@@ -1,0 +1,48 @@
+#pragma once
+// Digital clock face of seven-segment digits: hh:mm:ss.
+#include <QColor>
+#include <QWidget>
+
+namespace kelvane::widgets {
+
+class SevenSegmentClock : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SevenSegmentClock(QWidget* parent = nullptr);
+
+    void SetHours(int hours);
+    void SetMinutes(int minutes);
+    void SetSeconds(int seconds);
+    int hours() const { return hours_; }
+    int minutes() const { return minutes_; }
+    int seconds() const { return seconds_; }
+
+    void setSegmentColor(const QColor& colour);
+    QColor segmentColor() const { return segment_; }
+    void setBackground(const QColor& colour);
+    void setSegmentMargin(int pixels);
+    void setRaisedBorder(bool raised);
+
+    // The time shown, "hh:mm:ss".
+    QString text() const;
+
+    // Which of the segments a..g light for a digit (bit 0 = a ... bit 6 = g).
+    static int segmentMask(int digit);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void setField(int& field, int value);
+
+    int hours_ = 0, minutes_ = 0, seconds_ = 0;
+    QColor segment_{255, 0, 0};
+    QColor background_{0, 0, 0};
+    int margin_ = 2;
+    bool raised_ = false;
+};
+
+} // namespace kelvane::widgets

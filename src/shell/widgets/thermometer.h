@@ -1,0 +1,41 @@
+#pragma once
+// Liquid-column thermometer with a bulb and a scale beside the column.
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+namespace kelvane::widgets {
+
+class Thermometer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Thermometer(QWidget* parent = nullptr);
+
+    void setRange(double min, double max);
+    double minimum() const { return min_; }
+    double maximum() const { return max_; }
+    void setColumnBackground(const QColor& colour);
+    void setLiquidColor(const QColor& colour);
+    QColor liquidColor() const { return liquid_; }
+
+    void SetPosition(double value);
+    double position() const { return position_; }
+
+    // Geometry of the column for the current size: the whole tube and the filled part.
+    QRectF tubeRect() const;
+    QRectF liquidRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    double min_ = -40.0, max_ = 80.0;
+    double position_ = 0.0;
+    QColor columnBackground_{0, 0, 255};
+    QColor liquid_{230, 30, 30};
+};
+
+} // namespace kelvane::widgets
