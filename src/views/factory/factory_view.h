@@ -12,7 +12,7 @@ namespace kelvane::factory {
 
 // The two codes that unlock hidden features, as configured on this machine.
 class AccessCodes {
-public:
+  public:
     virtual ~AccessCodes() = default;
     virtual bool isVendorCode(const std::string& text) const = 0;
     virtual bool isServiceCode(const std::string& text) const = 0;
@@ -22,7 +22,7 @@ public:
 std::unique_ptr<AccessCodes> LoadAccessCodes();
 
 class FactoryView {
-public:
+  public:
     // lampPhase is the supervision tick's LampPhase flag; engine gives the link watchdog
     // (LinkAliveCount) that decides whether the refresh shows values or clears them.
     FactoryView(ui::Form& form, const device::LiveValues& live, const std::uint8_t& lampPhase,
@@ -33,7 +33,7 @@ public:
     void VendorGate();
     void Timer5Timer();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
