@@ -1,0 +1,354 @@
+#include "device/parameters.h"
+
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <type_traits>
+
+namespace kelvane::device {
+
+void FieldRef::store(std::int32_t value) {
+    if (wide_) {
+        *wide_ = value;
+    } else {
+        *narrow_ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+    }
+}
+
+std::uint16_t FieldRef::word() const {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value()) & 0xFFFFu);
+}
+
+bool Range::accepts(std::int32_t value) const {
+    if (!present) {
+        return true;
+    }
+    const std::int64_t v = asUnsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(value)) : value;
+    return v >= min && v <= max;
+}
+
+namespace {
+
+using P = ParameterSet;
+using E = EntryClass;
+using D = DisplayClass;
+
+template <auto Record, auto Field> FieldRef At(ParameterSet& p) {
+    return FieldRef(p.*Record.*Field);
+}
+
+constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+constexpr Range kAny{};
+constexpr Range Between(std::int64_t lo, std::int64_t hi) {
+    return {true, lo, hi, false};
+}
+constexpr Range UnsignedBetween(std::int64_t lo, std::int64_t hi) {
+    return {true, lo, hi, true};
+}
+
+using Fan = FanSettings;
+
+// clang-format off
+constexpr std::array<RegisterRow, kRegisterCount> kMap{{
+    {0,  "InternalFan.StepRev",       "Edit12",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::StepRev>},
+    {1,  "InternalFan.MaxRev",        "Edit5",     E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MaxRev>},
+    {2,  "InternalFan.MinRev",        "Edit13",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MinRev>},
+    {3,  "InternalFan.StepTemp",      "Edit14",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StepTemp>},
+    {4,  "InternalFan.MaxTemp",       "Edit27",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MaxTemp>},
+    {5,  "InternalFan.MinTemp",       "Edit9",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MinTemp>},
+    {6,  "InternalFan.StopTemp",      "Edit6",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StopTemp>},
+    {7,  "InternalFan.DeltTemp",      "Edit7",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::DeltTemp>},
+    {8,  "InternalFan.PluseNo",       "Edit41",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::PluseNo>},
+    {9,  "InternalFan.Fan1Enable",    "ComboBox1", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan1Enable>},
+    {10, "InternalFan.Fan2Enable",    "ComboBox2", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan2Enable>},
+    {11, "ExternalFan.StepRev",       "Edit34",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::StepRev>},
+    {12, "ExternalFan.MaxRev",        "Edit8",     E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MaxRev>},
+    {13, "ExternalFan.MinRev",        "Edit35",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MinRev>},
+    {14, "ExternalFan.StepTemp",      "Edit36",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StepTemp>},
+    {15, "ExternalFan.MaxTemp",       "Edit37",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MaxTemp>},
+    {16, "ExternalFan.MinTemp",       "Edit15",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MinTemp>},
+    {17, "ExternalFan.StopTemp",      "Edit38",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StopTemp>},
+    {18, "ExternalFan.DeltTemp",      "Edit39",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::DeltTemp>},
+    {19, "ExternalFan.PluseNo",       "Edit40",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::PluseNo>},
+    {20, "ExternalFan.Fan1Enable",    "ComboBox3", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan1Enable>},
+    {21, "ExternalFan.Fan2Enable",    "ComboBox4", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan2Enable>},
+    {22, "Heater.StartTemp",          "Edit52",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::StartTemp>},
+    {23, "Heater.DeltTemp",           "Edit53",    E::IntegerX10,        kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::DeltTemp>},
+    {24, "Heater.MaxCurrent",         "Edit50",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MaxCurrent>},
+    {25, "Heater.MinCurrent",         "Edit51",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MinCurrent>},
+    {26, "Heater.Enable",             "ComboBox5", E::Selection,         kAny, D::Selection,  At<&P::Heater, &HeaterSettings::Enable>},
+    {27, "DeviceAddress.Address",     "Edit4",     E::Integer,           UnsignedBetween(1, 255), D::Signed, At<&P::DeviceAddress, &AddressSettings::Address>},
+    {28, "InsideTempAlarm.HighTemp",  "Edit24",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::HighTemp>},
+    {29, "InsideTempAlarm.LowTemp",   "Edit25",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::LowTemp>},
+    {30, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
+    {31, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
+    {32, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
+    {33, "Calibration.Tempr1",        "Edit1",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Tempr1>},
+    {34, "Calibration.Temp2",         "Edit2",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Temp2>},
+    {35, "Calibration.Current",       "Edit10",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Current>},
+    {36, "Calibration.Voltage",       "Edit16",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Voltage>},
+    {37, "DoorAlarm.Enable",          "ComboBox6", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Enable>},
+    {38, "DoorAlarm.Type",            "ComboBox7", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Type>},
+    {39, "VoltageAlarm.HighValue",    "Edit18",    E::DecimalX10Double,  Between(500, 800), D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::HighValue>},
+    {40, "VoltageAlarm.LowValue",     "Edit28",    E::DecimalX10Double,  Between(0, 470),   D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::LowValue>},
+    {41, "Compressor.StartTemp",      "Edit30",    E::DecimalX10Double,  Between(180, 500), D::Tenths, At<&P::Compressor, &CompressorSettings::StartTemp>},
+    {42, "Compressor.DeltTemp",       "Edit29",    E::DecimalX10Double,  Between(0, 50),    D::Tenths, At<&P::Compressor, &CompressorSettings::DeltTemp>},
+    {43, "Compressor.MaxRPM",         "Edit31",    E::Integer,           kAny, D::Signed,     At<&P::Compressor, &CompressorSettings::MaxRPM>},
+    {44, "CompressorModel.Model",     "Edit20",    E::Integer,           kAny, D::Unsigned,   At<&P::CompressorModel, &CompressorModelSettings::Model>},
+    {45, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
+    {46, "SmogAlarm.Enable",          "ComboBox8", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Enable>},
+    {47, "SmogAlarm.Type",            "ComboBox9", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Type>},
+    {48, "HumidityAlarm.Enable",      "ComboBox10", E::Selection,        kAny, D::Selection,  At<&P::HumidityAlarm, &HumidityAlarmSettings::Enable>},
+    {49, "HumidityAlarm.HighValue",   "Edit44",    E::DecimalX10Double,  Between(500, 1000), D::Tenths, At<&P::HumidityAlarm, &HumidityAlarmSettings::HighValue>},
+    {50, "H2Discharge.Interval",      "Edit43",    E::WholePart,         UnsignedBetween(1, 5000), D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Interval>},
+    {51, "H2Discharge.Work",          "Edit45",    E::WholePart,         UnsignedBetween(2, 120),  D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Work>},
+    {52, "HexConfig.RunMinTemp",      "Edit46",    E::DecimalX10Double,  Between(20, 500), D::Tenths, At<&P::HexConfig, &HexConfigSettings::RunMinTemp>},
+    {53, "OutsideTempAlarm.HighTemp", "Edit33",    E::DecimalX10Double,  Between(kMin32, 1000), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::HighTemp>},
+    {54, "OutsideTempAlarm.LowTemp",  "Edit42",    E::DecimalX10Double,  Between(-420, kMax32), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::LowTemp>},
+}};
+// clang-format on
+
+constexpr bool mapInOrder() {
+    for (std::size_t i = 0; i < kMap.size(); ++i) {
+        if (kMap[i].reg != i || (kMap[i].control.empty() != (kMap[i].access == nullptr))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(mapInOrder(), "register map rows follow the register numbers");
+
+bool isStripped(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string message(std::string_view stripped, std::string_view what) {
+    return "'" + std::string(stripped) + "' is not a valid " + std::string(what) + " value";
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) {
+        return std::nullopt;
+    }
+    std::int64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (s[i] - '0');
+        if (magnitude > kMax32 + 1) {
+            return std::nullopt;
+        }
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < kMin32 || value > kMax32) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Checks the shape of a decimal number written with the locale's separator (sign, digits, one
+// separator, optional exponent) and rewrites it with '.' for the C-locale parser.
+std::optional<std::string> normaliseDecimal(std::string_view s, char separator) {
+    std::string out;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        out += s[i++];
+    }
+    int digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+            out += c;
+        } else if (c == separator && !point) {
+            point = true;
+            out += '.';
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        out += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            out += s[i++];
+        }
+        int expDigits = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            out += s[i];
+            ++expDigits;
+        }
+        if (expDigits == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != s.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// The number correctly rounded to F; nullopt beyond F's range.
+template <class F> std::optional<F> parseFloating(std::string_view s, char separator) {
+    const auto text = normaliseDecimal(s, separator);
+    if (!text) {
+        return std::nullopt;
+    }
+    F value;
+    if constexpr (std::is_same_v<F, float>) {
+        value = strtof_l(text->c_str(), nullptr, cLocale());
+    } else {
+        value = strtod_l(text->c_str(), nullptr, cLocale());
+    }
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// x * scale formed exactly and truncated toward zero. x is m * 2^e with an integer mantissa m of
+// F's precision, so the product is (m * scale) * 2^e; both parts are exact in 64 bits.
+template <class F> std::optional<std::int32_t> scaledTruncated(F x, unsigned scale) {
+    if (x == 0) {
+        return 0;
+    }
+    constexpr int bits = std::numeric_limits<F>::digits;
+    int exponent = 0;
+    const F fraction = std::frexp(std::fabs(x), &exponent); // [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, bits));
+    const int shift = exponent - bits;
+    const std::uint64_t product = mantissa * scale; // below 2^60
+    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+    std::uint64_t magnitude = 0;
+    if (shift >= 0) {
+        if (shift >= 32 || product > (limit >> shift)) {
+            return std::nullopt;
+        }
+        magnitude = product << shift;
+    } else {
+        magnitude = -shift >= 64 ? 0 : product >> -shift;
+    }
+    const bool negative = x < 0;
+    if (magnitude > (negative ? limit : limit - 1)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                              : static_cast<std::int64_t>(magnitude));
+}
+
+Entry failed(std::string_view stripped, std::string_view what) {
+    return {std::nullopt, message(stripped, what)};
+}
+
+} // namespace
+
+std::span<const RegisterRow> RegisterMap() {
+    return kMap;
+}
+
+const RegisterRow& RegisterAt(std::uint16_t reg) {
+    return kMap.at(reg);
+}
+
+std::string StripEntry(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isStripped(text[first])) {
+        ++first;
+    }
+    while (last > first && isStripped(text[last - 1])) {
+        --last;
+    }
+    return std::string(text.substr(first, last - first));
+}
+
+Entry ConvertEntry(EntryClass entry, std::string_view text, char decimalSeparator) {
+    const std::string s = StripEntry(text);
+    constexpr std::string_view kInteger = "integer";
+    constexpr std::string_view kFloating = "floating point";
+    switch (entry) {
+    case EntryClass::Integer: {
+        const auto v = parseInteger(s);
+        return v ? Entry{static_cast<std::int32_t>(*v), {}} : failed(s, kInteger);
+    }
+    case EntryClass::IntegerX10: {
+        const auto v = parseInteger(s);
+        if (!v) {
+            return failed(s, kInteger);
+        }
+        return {static_cast<std::int32_t>(static_cast<std::uint64_t>(*v * 10) & 0xFFu), {}};
+    }
+    case EntryClass::DecimalX10Single:
+    case EntryClass::DecimalX100Single: {
+        const auto f = parseFloating<float>(s, decimalSeparator);
+        const auto v =
+            f ? scaledTruncated(*f, entry == EntryClass::DecimalX10Single ? 10u : 100u) : std::nullopt;
+        return v ? Entry{*v, {}} : failed(s, kFloating);
+    }
+    case EntryClass::DecimalX10Double: {
+        const auto d = parseFloating<double>(s, decimalSeparator);
+        const auto v = d ? scaledTruncated(*d, 10u) : std::nullopt;
+        return v ? Entry{*v, {}} : failed(s, kFloating);
+    }
+    case EntryClass::WholePart: {
+        const auto d = parseFloating<double>(s, decimalSeparator);
+        const auto v = d ? scaledTruncated(*d, 1u) : std::nullopt;
+        return v ? Entry{*v, {}} : failed(s, kFloating);
+    }
+    case EntryClass::Selection:
+        break;
+    }
+    return failed(s, kInteger);
+}
+
+std::string FormatRegister(DisplayClass shown, std::uint16_t word, char decimalSeparator) {
+    const auto asSigned = static_cast<std::int16_t>(word);
+    switch (shown) {
+    case DisplayClass::Unsigned:
+        return std::to_string(word);
+    case DisplayClass::Signed:
+        return std::to_string(asSigned);
+    case DisplayClass::Tenths:
+    case DisplayClass::Hundredths: {
+        const double value = asSigned / (shown == DisplayClass::Tenths ? 10.0 : 100.0);
+        std::array<char, 32> buffer{};
+        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          std::chars_format::general, 15);
+        std::string text(buffer.data(), result.ptr);
+        for (char& c : text) {
+            if (c == '.') {
+                c = decimalSeparator;
+            }
+        }
+        return text;
+    }
+    case DisplayClass::None:
+    case DisplayClass::Selection:
+        break;
+    }
+    return {};
+}
+
+} // namespace kelvane::device

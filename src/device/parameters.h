@@ -1,0 +1,179 @@
+#pragma once
+// The controller's configuration registers 0 ... 54: the staging records that the Set buttons fill
+// (ParameterSet), the register map that ties every register to its field and its control, and the
+// conversions between typed text, register words and what the read-back shows.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvane::device {
+
+// Every field holds its value in register units, already scaled and truncated. 8-bit fields keep
+// the low 8 bits of what was converted.
+struct FanSettings {
+    std::int32_t StepRev = 0;
+    std::int32_t MaxRev = 0;
+    std::int32_t MinRev = 0;
+    std::int32_t StepTemp = 0;
+    std::int32_t MaxTemp = 0;
+    std::int32_t MinTemp = 0;
+    std::int32_t StopTemp = 0;
+    std::int32_t DeltTemp = 0;
+    std::uint8_t PluseNo = 0;
+    std::uint8_t Fan1Enable = 0;
+    std::uint8_t Fan2Enable = 0;
+};
+
+struct HeaterSettings {
+    std::int32_t StartTemp = 0;
+    std::uint8_t DeltTemp = 0;
+    std::int32_t MaxCurrent = 0;
+    std::int32_t MinCurrent = 0;
+    std::uint8_t Enable = 0;
+};
+
+struct AddressSettings {
+    std::int32_t Address = 0;
+};
+
+struct TempAlarmSettings {
+    std::int32_t HighTemp = 0;
+    std::int32_t LowTemp = 0;
+};
+
+struct CalibrationSettings {
+    std::int32_t Tempr1 = 0;
+    std::int32_t Temp2 = 0;
+    std::int32_t Current = 0;
+    std::int32_t Voltage = 0;
+};
+
+struct ContactAlarmSettings {
+    std::uint8_t Enable = 0;
+    std::uint8_t Type = 0;
+};
+
+struct VoltageAlarmSettings {
+    std::int32_t HighValue = 0;
+    std::int32_t LowValue = 0;
+};
+
+struct CompressorSettings {
+    std::int32_t StartTemp = 0;
+    std::int32_t DeltTemp = 0;
+    std::int32_t MaxRPM = 0;
+};
+
+struct CompressorModelSettings {
+    std::int32_t Model = 0;
+};
+
+struct HumidityAlarmSettings {
+    std::uint8_t Enable = 0;
+    std::int32_t HighValue = 0;
+};
+
+struct H2DischargeSettings {
+    std::int32_t Interval = 0;
+    std::int32_t Work = 0;
+};
+
+struct HexConfigSettings {
+    std::int32_t RunMinTemp = 0;
+};
+
+struct ParameterSet {
+    FanSettings InternalFan;
+    FanSettings ExternalFan;
+    HeaterSettings Heater;
+    AddressSettings DeviceAddress;
+    TempAlarmSettings InsideTempAlarm;
+    CalibrationSettings Calibration;
+    ContactAlarmSettings DoorAlarm;
+    VoltageAlarmSettings VoltageAlarm;
+    CompressorSettings Compressor;
+    CompressorModelSettings CompressorModel;
+    ContactAlarmSettings SmogAlarm;
+    HumidityAlarmSettings HumidityAlarm;
+    H2DischargeSettings H2Discharge;
+    HexConfigSettings HexConfig;
+    TempAlarmSettings OutsideTempAlarm;
+};
+
+// One field of a ParameterSet, 32-bit signed or 8-bit unsigned.
+class FieldRef {
+  public:
+    explicit FieldRef(std::int32_t& field) : wide_(&field) {}
+    explicit FieldRef(std::uint8_t& field) : narrow_(&field) {}
+
+    // An 8-bit field keeps the low 8 bits.
+    void store(std::int32_t value);
+    std::int32_t value() const { return wide_ ? *wide_ : *narrow_; }
+    // The register word that carries the field: its low 16 bits, an 8-bit field with high byte 0.
+    std::uint16_t word() const;
+    bool eightBit() const { return narrow_ != nullptr; }
+
+  private:
+    std::int32_t* wide_ = nullptr;
+    std::uint8_t* narrow_ = nullptr;
+};
+
+enum class EntryClass {
+    Integer,           // decimal 32-bit integer
+    DecimalX10Single,  // single precision, x10, truncated
+    DecimalX100Single, // single precision, x100, truncated
+    DecimalX10Double,  // double precision, x10, truncated
+    IntegerX10,        // integer x10, low 8 bits
+    WholePart,         // floating, truncated toward zero
+    Selection,         // item index of a drop-down list, -1 for none
+};
+
+enum class DisplayClass { None, Unsigned, Signed, Tenths, Hundredths, Selection };
+
+// Bounds in register units, both included. An unsigned range compares the value as an unsigned
+// 32-bit number, so negative values fail it.
+struct Range {
+    bool present = false;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    bool asUnsigned = false;
+
+    bool accepts(std::int32_t value) const;
+};
+
+using FieldAccess = FieldRef (*)(ParameterSet&);
+
+struct RegisterRow {
+    std::uint16_t reg;
+    std::string_view field;   // record and field, for messages and tests
+    std::string_view control; // component name of the Configuration page; empty for unused registers
+    EntryClass entry;
+    Range check;
+    DisplayClass shown;
+    FieldAccess access; // nullptr for unused registers
+};
+
+inline constexpr std::uint16_t kRegisterCount = 55;
+
+// The register map, one row per register 0 ... 54 in order.
+std::span<const RegisterRow> RegisterMap();
+const RegisterRow& RegisterAt(std::uint16_t reg);
+
+// Typed text without its leading and trailing blanks and control characters.
+std::string StripEntry(std::string_view text);
+
+struct Entry {
+    std::optional<std::int32_t> value;
+    std::string error; // the conversion error's message when there is no value
+};
+
+// Converts the text of an edit box by an entry class (not Selection). The text is stripped first;
+// `decimalSeparator` is the one the user's locale writes.
+Entry ConvertEntry(EntryClass entry, std::string_view text, char decimalSeparator = '.');
+
+// Text of a register word in an edit box's display class (Unsigned, Signed, Tenths, Hundredths).
+std::string FormatRegister(DisplayClass shown, std::uint16_t word, char decimalSeparator = '.');
+
+} // namespace kelvane::device

@@ -1,0 +1,265 @@
+#include "device/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace kelvane::device {
+namespace {
+
+using E = EntryClass;
+
+struct ConversionCase {
+    EntryClass entry;
+    std::string text;
+    std::int32_t expected;
+    char separator = '.';
+};
+
+TEST(EntryConversion, TypedTextBecomesRegisterUnits) {
+    const ConversionCase cases[] = {
+        // integer
+        {E::Integer, "2800", 2800},
+        {E::Integer, "  -1\t", -1},
+        {E::Integer, "+17", 17},
+        {E::Integer, "70000", 70000},
+        {E::Integer, "2147483647", 2147483647},
+        {E::Integer, "-2147483648", std::numeric_limits<std::int32_t>::min()},
+        // single precision: the nearest float can lie just below the typed decimal
+        {E::DecimalX10Single, "25.3", 252},
+        {E::DecimalX10Single, "4.7", 46},
+        {E::DecimalX10Single, "25.5", 255},
+        {E::DecimalX10Single, "-5.3", -53},
+        {E::DecimalX10Single, "5.1", 50},
+        {E::DecimalX10Single, "30", 300},
+        {E::DecimalX10Single, "-0.05", 0},
+        {E::DecimalX100Single, "1.15", 114},
+        {E::DecimalX100Single, "1.5", 150},
+        // double precision
+        {E::DecimalX10Double, "25.3", 253},
+        {E::DecimalX10Double, "47.3", 472},
+        {E::DecimalX10Double, "0.3", 2},
+        {E::DecimalX10Double, "80.1", 800},
+        {E::DecimalX10Double, "80.2", 802},
+        {E::DecimalX10Double, "-42.1", -421},
+        {E::DecimalX10Double, "-42", -420},
+        {E::DecimalX10Double, "25.37", 253},
+        {E::DecimalX10Double, "5.1", 50},
+        {E::DecimalX10Double, "1.9", 18},
+        {E::DecimalX10Double, ".5", 5},
+        {E::DecimalX10Double, "5.", 50},
+        {E::DecimalX10Double, "2.5e1", 250},
+        {E::DecimalX10Double, "1e-400", 0},
+        {E::DecimalX10Double, "-0.1", -1},
+        // the user's decimal separator
+        {E::DecimalX10Double, "25,3", 253, ','},
+        {E::DecimalX10Single, "25,3", 252, ','},
+        {E::WholePart, "12,9", 12, ','},
+        // integer x10 keeps 8 bits
+        {E::IntegerX10, "5", 50},
+        {E::IntegerX10, "30", 44},
+        {E::IntegerX10, "26", 4},
+        {E::IntegerX10, "-1", 246},
+        // whole part
+        {E::WholePart, "12.9", 12},
+        {E::WholePart, "0.5", 0},
+        {E::WholePart, "5000.9", 5000},
+        {E::WholePart, "-1", -1},
+        {E::WholePart, "-1.9", -1},
+    };
+    for (const auto& c : cases) {
+        const Entry e = ConvertEntry(c.entry, c.text, c.separator);
+        ASSERT_TRUE(e.value.has_value()) << c.text << ": " << e.error;
+        EXPECT_EQ(*e.value, c.expected)
+            << "entry class " << static_cast<int>(c.entry) << " of '" << c.text << "'";
+    }
+}
+
+TEST(EntryConversion, ProductIsExactForEveryTenthInSinglePrecision) {
+    // A float times 10 is exact in a double (24 + 4 bits), which gives an independent reference.
+    for (int tenths = 0; tenths <= 3000; ++tenths) {
+        const std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        const float f = std::stof(text);
+        const double exact =
+            static_cast<double>(f) * 10.0; // exact: 24-bit mantissa times 10 fits in a double
+        const Entry e = ConvertEntry(E::DecimalX10Single, text);
+        ASSERT_TRUE(e.value.has_value());
+        EXPECT_EQ(*e.value, static_cast<std::int32_t>(std::trunc(exact))) << text;
+    }
+}
+
+struct ErrorCase {
+    EntryClass entry;
+    std::string text;
+    std::string message;
+    char separator = '.';
+};
+
+TEST(EntryConversion, RefusedTextNamesItselfStripped) {
+    const ErrorCase cases[] = {
+        {E::Integer, "", "'' is not a valid integer value"},
+        {E::Integer, "  abc \r\n", "'abc' is not a valid integer value"},
+        {E::Integer, "12.5", "'12.5' is not a valid integer value"},
+        {E::Integer, "1 2", "'1 2' is not a valid integer value"},
+        {E::Integer, "-", "'-' is not a valid integer value"},
+        {E::Integer, "2147483648", "'2147483648' is not a valid integer value"},
+        {E::IntegerX10, "2.5", "'2.5' is not a valid integer value"},
+        {E::DecimalX10Single, "", "'' is not a valid floating point value"},
+        {E::DecimalX10Single, "1.2.3", "'1.2.3' is not a valid floating point value"},
+        {E::DecimalX10Double, "abc", "'abc' is not a valid floating point value"},
+        {E::DecimalX10Double, ".", "'.' is not a valid floating point value"},
+        {E::DecimalX10Double, "1e", "'1e' is not a valid floating point value"},
+        {E::DecimalX10Double, "inf", "'inf' is not a valid floating point value"},
+        {E::DecimalX10Double, "0x10", "'0x10' is not a valid floating point value"},
+        {E::DecimalX10Double, "1e400", "'1e400' is not a valid floating point value"},
+        // beyond what a 32-bit field can hold after scaling
+        {E::DecimalX10Double, "300000000", "'300000000' is not a valid floating point value"},
+        {E::WholePart, "3e9", "'3e9' is not a valid floating point value"},
+        {E::WholePart, "1,5", "'1,5' is not a valid floating point value"},
+        // with a comma locale the point is not a separator
+        {E::DecimalX10Double, "25.3", "'25.3' is not a valid floating point value", ','},
+    };
+    for (const auto& c : cases) {
+        const Entry e = ConvertEntry(c.entry, c.text, c.separator);
+        EXPECT_FALSE(e.value.has_value()) << c.text;
+        EXPECT_EQ(e.error, c.message);
+    }
+}
+
+TEST(EntryConversion, LargestScaledValuesStayIn32Bits) {
+    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "214748364.75").value, 2147483647);
+    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "-214748364.8").value,
+              std::numeric_limits<std::int32_t>::min());
+    EXPECT_FALSE(ConvertEntry(E::DecimalX10Double, "214748364.8").value.has_value());
+    EXPECT_FALSE(ConvertEntry(E::DecimalX100Single, "1e30").value.has_value());
+}
+
+TEST(StripEntry, RemovesBlanksAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(StripEntry(" \t\x01 12 3\r\n\x1f"), "12 3");
+    EXPECT_EQ(StripEntry("\x7f"), "\x7f");
+    EXPECT_EQ(StripEntry("   "), "");
+}
+
+struct DisplayCase {
+    DisplayClass shown;
+    std::uint16_t word;
+    std::string text;
+    char separator = '.';
+};
+
+TEST(RegisterDisplay, WordsShowInTheirClass) {
+    const DisplayCase cases[] = {
+        {DisplayClass::Unsigned, 65286, "65286"},
+        {DisplayClass::Unsigned, 4464, "4464"},
+        {DisplayClass::Signed, 65535, "-1"},
+        {DisplayClass::Signed, 32768, "-32768"},
+        {DisplayClass::Signed, 255, "255"},
+        {DisplayClass::Tenths, 253, "25.3"},
+        {DisplayClass::Tenths, 250, "25"},
+        {DisplayClass::Tenths, static_cast<std::uint16_t>(-5), "-0.5"},
+        {DisplayClass::Tenths, 0, "0"},
+        {DisplayClass::Tenths, 65286, "-25"},
+        {DisplayClass::Tenths, 4, "0.4"},
+        {DisplayClass::Tenths, 32767, "3276.7"},
+        {DisplayClass::Tenths, 32768, "-3276.8"},
+        {DisplayClass::Tenths, 253, "25,3", ','},
+        {DisplayClass::Hundredths, 150, "1.5"},
+        {DisplayClass::Hundredths, 114, "1.14"},
+        {DisplayClass::Hundredths, 7, "0.07"},
+        {DisplayClass::Hundredths, static_cast<std::uint16_t>(-1), "-0.01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatRegister(c.shown, c.word, c.separator), c.text) << c.word;
+    }
+}
+
+TEST(ParameterFields, EightBitFieldsKeepTheLowByteAndSendHighByteZero) {
+    ParameterSet p;
+    const std::set<int> eightBit{8, 9, 10, 19, 20, 21, 23, 26, 37, 38, 46, 47, 48};
+    for (const RegisterRow& row : RegisterMap()) {
+        if (!row.access) {
+            continue;
+        }
+        FieldRef f = row.access(p);
+        EXPECT_EQ(f.eightBit(), eightBit.count(row.reg) == 1) << row.field;
+        f.store(-1);
+        EXPECT_EQ(f.word(), f.eightBit() ? 255 : 65535) << row.field;
+        f.store(70000);
+        EXPECT_EQ(f.word(), f.eightBit() ? 112 : 4464) << row.field;
+        f.store(300);
+        EXPECT_EQ(f.value(), f.eightBit() ? 44 : 300) << row.field;
+    }
+    // Rows reach distinct fields of the set.
+    ParameterSet q;
+    for (const RegisterRow& row : RegisterMap()) {
+        if (row.access) {
+            row.access(q).store(row.reg + 1);
+        }
+    }
+    for (const RegisterRow& row : RegisterMap()) {
+        if (row.access) {
+            EXPECT_EQ(row.access(q).value(), row.reg + 1) << row.field;
+        }
+    }
+    EXPECT_EQ(q.Heater.DeltTemp, 24);
+    EXPECT_EQ(q.OutsideTempAlarm.LowTemp, 55);
+    EXPECT_EQ(q.InsideTempAlarm.HighTemp, 29);
+}
+
+struct RangeCase {
+    std::uint16_t reg;
+    EntryClass entry;
+    std::string text;
+    bool accepted;
+};
+
+TEST(RangeCheck, BoundsInRegisterUnits) {
+    const RangeCase cases[] = {
+        {39, E::DecimalX10Double, "80.1", true},
+        {39, E::DecimalX10Double, "80.2", false},
+        {39, E::DecimalX10Double, "50", true},
+        {39, E::DecimalX10Double, "49.9", false},
+        {40, E::DecimalX10Double, "47.0", true},
+        {40, E::DecimalX10Double, "-0.1", false},
+        {40, E::DecimalX10Double, "-0.05", true},
+        {41, E::DecimalX10Double, "18.0", true},
+        {41, E::DecimalX10Double, "17.9", false},
+        {42, E::DecimalX10Double, "5.1", true},
+        {42, E::DecimalX10Double, "5.2", false},
+        {49, E::DecimalX10Double, "100", true},
+        {49, E::DecimalX10Double, "100.2", false},
+        {51, E::WholePart, "1", false},
+        {51, E::WholePart, "2", true},
+        {51, E::WholePart, "120.9", true},
+        {51, E::WholePart, "121", false},
+        {50, E::WholePart, "5000.9", true},
+        {50, E::WholePart, "5001", false},
+        {50, E::WholePart, "-1", false},
+        {50, E::WholePart, "0.9", false},
+        {27, E::Integer, "255", true},
+        {27, E::Integer, "1", true},
+        {27, E::Integer, "0", false},
+        {27, E::Integer, "256", false},
+        {27, E::Integer, "-1", false},
+        {52, E::DecimalX10Double, "2.0", true},
+        {52, E::DecimalX10Double, "1.9", false},
+        {53, E::DecimalX10Double, "100.0", true},
+        {53, E::DecimalX10Double, "100.2", false},
+        {53, E::DecimalX10Double, "-2000", true},
+        {54, E::DecimalX10Double, "-42.0", true},
+        {54, E::DecimalX10Double, "-42.1", false},
+        {54, E::DecimalX10Double, "99999", true},
+    };
+    for (const auto& c : cases) {
+        const RegisterRow& row = RegisterAt(c.reg);
+        ASSERT_EQ(row.entry, c.entry) << row.field;
+        const auto v = ConvertEntry(row.entry, c.text).value;
+        ASSERT_TRUE(v.has_value()) << c.text;
+        EXPECT_EQ(row.check.accepts(*v), c.accepted) << row.field << " " << c.text;
+    }
+}
+
+} // namespace
+} // namespace kelvane::device
