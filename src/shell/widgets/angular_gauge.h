@@ -58,11 +58,11 @@ class AngularGauge : public QWidget {
     QColor c1_{0, 255, 0}, c2_{255, 255, 0}, c3_{255, 0, 0};
     double start_ = 225.0, span_ = 270.0;
     bool reversed_ = false;
-    int majorTicks_ = 6;
+    int majorTicks_ = 0; // 0: a round step chosen from the range
     int minorTicks_ = 4;
     int arcRadius_ = 0;
     PointerStyle pointerStyle_ = PointerStyle::Needle;
-    QColor pointerColor_{255, 255, 255};
+    QColor pointerColor_{255, 96, 32};
     QPixmap decoration_;
     QString decorationCaption_;
 };

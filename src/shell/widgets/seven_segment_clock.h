@@ -1,6 +1,8 @@
 #pragma once
 // Digital clock face of seven-segment digits: hh:mm:ss.
 #include <QColor>
+#include <QPolygonF>
+#include <QRectF>
 #include <QWidget>
 
 namespace kelvane::widgets {
@@ -28,6 +30,10 @@ class SevenSegmentClock : public QWidget {
 
     // Which of the segments a..g light for a digit (bit 0 = a ... bit 6 = g).
     static int segmentMask(int digit);
+    // Outline of segment 0..6 (a..g) of digit 0..5 of the face, for the current size.
+    QPolygonF segmentPolygon(int digit, int segment) const;
+    // The colour of an unlit segment: a faint trace of the lit colour on the background.
+    QColor unlitColor() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +43,8 @@ class SevenSegmentClock : public QWidget {
 
   private:
     void setField(int& field, int value);
+    QRectF digitRect(int digit) const;
+    double thickness() const;
 
     int hours_ = 0, minutes_ = 0, seconds_ = 0;
     QColor segment_{255, 0, 0};

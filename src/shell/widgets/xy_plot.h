@@ -41,7 +41,7 @@ class XYPlot : public QWidget {
 
     // The area inside the axes and the widget position of a data point in it.
     QRectF plotArea() const;
-    QPointF toWidget(QPointF data) const;
+    QPointF toWidget(QPointF point) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,256 @@
+#include "shell/widgets/angular_gauge.h"
+
+#include "shell/widgets/instrument_paint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace kelvane::widgets {
+
+AngularGauge::AngularGauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground, false);
+}
+
+void AngularGauge::setRange(double min, double max) {
+    min_ = std::min(min, max);
+    max_ = std::max(min, max);
+    position_ = clampToRange(position_);
+    update();
+}
+
+void AngularGauge::setSections(double end1, double end2, QColor c1, QColor c2, QColor c3) {
+    end1_ = end1;
+    end2_ = end2;
+    c1_ = c1;
+    c2_ = c2;
+    c3_ = c3;
+    update();
+}
+
+QColor AngularGauge::sectionColorAt(double value) const {
+    if (value < end1_) {
+        return c1_;
+    }
+    if (value < end2_) {
+        return c2_;
+    }
+    return c3_;
+}
+
+void AngularGauge::setArc(double startDegrees, double spanDegrees) {
+    start_ = startDegrees;
+    span_ = spanDegrees;
+    update();
+}
+
+void AngularGauge::setReversed(bool reversed) {
+    reversed_ = reversed;
+    update();
+}
+
+void AngularGauge::setMajorTicks(int count) {
+    majorTicks_ = std::max(0, count);
+    update();
+}
+
+void AngularGauge::setMinorTicks(int perMajor) {
+    minorTicks_ = std::max(0, perMajor);
+    update();
+}
+
+void AngularGauge::setArcRadius(int radius) {
+    arcRadius_ = radius;
+    update();
+}
+
+void AngularGauge::setPointerStyle(PointerStyle style) {
+    pointerStyle_ = style;
+    update();
+}
+
+void AngularGauge::setPointerColor(const QColor& colour) {
+    pointerColor_ = colour;
+    update();
+}
+
+void AngularGauge::setDecoration(const QPixmap& picture, const QString& caption) {
+    decoration_ = picture;
+    decorationCaption_ = caption;
+    update();
+}
+
+double AngularGauge::clampToRange(double value) const {
+    if (std::isnan(value)) {
+        return min_;
+    }
+    return std::clamp(value, min_, max_);
+}
+
+void AngularGauge::SetPosition(double value) {
+    const double clamped = clampToRange(value);
+    if (clamped == position_) {
+        return;
+    }
+    position_ = clamped;
+    update();
+}
+
+double AngularGauge::angleOf(double value) const {
+    const double range = max_ - min_;
+    double fraction = range > 0 ? (clampToRange(value) - min_) / range : 0.0;
+    if (reversed_) {
+        fraction = 1.0 - fraction;
+    }
+    return start_ - span_ * fraction;
+}
+
+double AngularGauge::pointerAngle() const {
+    return angleOf(position_);
+}
+
+QSize AngularGauge::sizeHint() const {
+    return {137, 121};
+}
+
+QSize AngularGauge::minimumSizeHint() const {
+    return {60, 60};
+}
+
+void AngularGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const double outer = std::min(width(), height()) / 2.0 - 0.5;
+    const QPointF c(width() / 2.0, height() / 2.0);
+    drawInstrumentFace(p, QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), true);
+    const double r = outer * 0.91; // inside the rim
+
+    // Colour bands along the outer edge of the scale.
+    const double bandRadius = r * 0.84;
+    const double bandWidth = std::max(2.0, r * 0.11);
+    const QRectF bandRect(c.x() - bandRadius, c.y() - bandRadius, 2 * bandRadius, 2 * bandRadius);
+    const struct {
+        double from, to;
+        QColor colour;
+    } bands[] = {{min_, end1_, c1_}, {end1_, end2_, c2_}, {end2_, max_, c3_}};
+    for (const auto& band : bands) {
+        const double from = std::clamp(band.from, min_, max_);
+        const double to = std::clamp(band.to, min_, max_);
+        if (to <= from) {
+            continue;
+        }
+        const double a1 = angleOf(from), a2 = angleOf(to);
+        p.setPen(QPen(band.colour, bandWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(bandRect, static_cast<int>(std::lround(a1 * 16)),
+                  static_cast<int>(std::lround((a2 - a1) * 16)));
+    }
+
+    // Scale line, ticks and labels.
+    const double range = max_ - min_;
+    double step;
+    if (majorTicks_ >= 2) {
+        step = range / (majorTicks_ - 1);
+    } else {
+        step = niceStep(range, 5);
+    }
+    if (!(step > 0)) {
+        step = 1.0;
+    }
+    const QColor ink(238, 238, 238);
+    const double arcLine = bandRadius + bandWidth / 2;
+    p.setPen(QPen(ink, std::max(1.0, r * 0.018)));
+    const QRectF lineRect(c.x() - arcLine, c.y() - arcLine, 2 * arcLine, 2 * arcLine);
+    p.drawArc(lineRect, static_cast<int>(std::lround(angleOf(min_) * 16)),
+              static_cast<int>(std::lround((angleOf(max_) - angleOf(min_)) * 16)));
+
+    QFont labelFont = font();
+    labelFont.setPixelSize(std::max(7, static_cast<int>(std::lround(r * 0.17))));
+    labelFont.setBold(true);
+    p.setFont(labelFont);
+    const QFontMetricsF fm(labelFont);
+    const double majorIn = bandRadius - bandWidth / 2 - r * 0.05;
+    const double minorIn = bandRadius - bandWidth / 2;
+    const double labelRadius = majorIn - fm.height() * 0.85;
+    const int majorCount = static_cast<int>(std::floor(range / step + 1e-9));
+    for (int i = 0; i <= majorCount; ++i) {
+        const double v = min_ + i * step;
+        const double a = angleOf(v);
+        p.setPen(QPen(ink, std::max(1.2, r * 0.028), Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(polar(c, majorIn, a), polar(c, arcLine, a));
+        if (minorTicks_ > 0 && i < majorCount) {
+            p.setPen(QPen(ink, std::max(0.8, r * 0.013), Qt::SolidLine, Qt::FlatCap));
+            for (int m = 1; m <= minorTicks_; ++m) {
+                const double mv = v + step * m / (minorTicks_ + 1);
+                const double ma = angleOf(mv);
+                p.drawLine(polar(c, minorIn, ma), polar(c, arcLine, ma));
+            }
+        }
+        p.setPen(ink);
+        const QString label = scaleLabel(v);
+        const QPointF at = polar(c, labelRadius, a);
+        const double tw = fm.horizontalAdvance(label);
+        p.drawText(QRectF(at.x() - tw / 2 - 2, at.y() - fm.height() / 2, tw + 4, fm.height()),
+                   Qt::AlignCenter, label);
+    }
+
+    // Optional picture and caption in the lower part of the dial.
+    if (!decoration_.isNull()) {
+        const double box = r * 0.42;
+        QSizeF size = decoration_.size().scaled(QSizeF(box, box).toSize(), Qt::KeepAspectRatio);
+        const QPointF pc(c.x(), c.y() + r * 0.42);
+        p.drawPixmap(
+            QRectF(pc.x() - size.width() / 2, pc.y() - size.height() / 2, size.width(), size.height()),
+            decoration_, QRectF(decoration_.rect()));
+    }
+    if (!decorationCaption_.isEmpty()) {
+        QFont capFont = font();
+        capFont.setPixelSize(std::max(7, static_cast<int>(std::lround(r * 0.15))));
+        p.setFont(capFont);
+        p.setPen(ink);
+        p.drawText(QRectF(c.x() - r * 0.6, c.y() + r * 0.66, r * 1.2, r * 0.25), Qt::AlignCenter,
+                   decorationCaption_);
+    }
+
+    // Pointer and hub.
+    const double a = pointerAngle();
+    const double tip = arcLine - r * 0.02;
+    p.setPen(Qt::NoPen);
+    if (pointerStyle_ == PointerStyle::Needle) {
+        const double half = std::max(1.2, r * 0.045);
+        QPolygonF needle;
+        needle << polar(c, tip, a) << polar(c, half, a + 90) << polar(c, r * 0.18, a + 180)
+               << polar(c, half, a - 90);
+        p.setBrush(QColor(0, 0, 0, 90));
+        p.drawPolygon(needle.translated(1.2, 1.6));
+        p.setBrush(pointerColor_);
+        p.drawPolygon(needle);
+    } else {
+        const double lineWidth = std::max(1.5, r * 0.035);
+        const double head = std::max(4.0, r * 0.16);
+        const QPointF tipPoint = polar(c, tip, a);
+        p.setPen(QPen(pointerColor_, lineWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(polar(c, r * 0.12, a + 180), polar(c, tip - head * 0.8, a));
+        p.setPen(Qt::NoPen);
+        p.setBrush(pointerColor_);
+        QPolygonF arrow;
+        const QPointF base = polar(c, tip - head, a);
+        arrow << tipPoint << base + (polar(QPointF(), head * 0.4, a + 90))
+              << base + (polar(QPointF(), head * 0.4, a - 90));
+        p.drawPolygon(arrow);
+    }
+    const double hub = std::max(3.0, r * 0.11);
+    QRadialGradient hubShade(c - QPointF(hub * 0.35, hub * 0.35), hub * 1.3);
+    hubShade.setColorAt(0.0, QColor(250, 250, 250));
+    hubShade.setColorAt(0.6, QColor(140, 142, 148));
+    hubShade.setColorAt(1.0, QColor(50, 50, 56));
+    p.setBrush(hubShade);
+    p.setPen(QPen(QColor(20, 20, 20), 0.8));
+    p.drawEllipse(c, hub, hub);
+}
+
+} // namespace kelvane::widgets
