@@ -1,28 +1,52 @@
 #include "views/realtime/realtime_view.h"
 
+#include "views/realtime/realtime_impl.h"
+
+#include <QTime>
+
 namespace kelvane::realtime {
+namespace {
 
-struct RealTimeView::Impl {
-    struct Idle : link::TransactionOwner {
-        link::Transaction transaction() override { return {}; }
-        void onGood() override {}
-        void onBadHeader() override {}
-        void onBadCrc() override {}
-        void onTimeout() override {}
-    } idle;
-};
+WallTime LocalTime() {
+    const QTime now = QTime::currentTime();
+    return {now.hour(), now.minute(), now.second()};
+}
 
-RealTimeView::RealTimeView(ui::Form&, ui::MessageBoxes&, link::TransactionEngine&, device::LiveValues&)
-    : impl_(std::make_unique<Impl>()) {}
+} // namespace
+
+RealTimeView::Impl::Impl(RealTimeView& self_, ui::Form& form_, ui::MessageBoxes& boxes_,
+                         link::TransactionEngine& engine_, device::LiveValues& live_)
+    : self(self_), form(form_), boxes(boxes_), engine(engine_), live(live_), clock(LocalTime),
+      decimalSeparator(LocaleDecimalSeparator()) {}
+
+bool RealTimeView::Impl::portOpen() {
+    return form.button("Button1").caption() != "Open";
+}
+
+void RealTimeView::Impl::restart() {
+    engine.state.ControlCommand = 0;
+    engine.state.PollStep = 0;
+    engine.state.RequestDue = 1;
+}
+
+RealTimeView::RealTimeView(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine,
+                           device::LiveValues& live)
+    : impl_(std::make_unique<Impl>(*this, form, boxes, engine, live)) {}
+
 RealTimeView::~RealTimeView() = default;
-link::TransactionOwner& RealTimeView::pollOwner() { return impl_->idle; }
-link::TransactionOwner& RealTimeView::commandOwner() { return impl_->idle; }
-void RealTimeView::Supervise() {}
-void RealTimeView::Timer3Timer() {}
-void RealTimeView::Timer4Timer() {}
-void RealTimeView::iSwitchLed1Click() {}
-void RealTimeView::iSwitchLed2Click() {}
-void RealTimeView::iSwitchLed3Click() {}
-void RealTimeView::Button6Click() {}
+
+link::TransactionOwner& RealTimeView::pollOwner() {
+    return impl_->poll;
+}
+link::TransactionOwner& RealTimeView::commandOwner() {
+    return impl_->commands;
+}
+
+void RealTimeView::setWallClock(WallClock clock) {
+    impl_->clock = clock ? std::move(clock) : WallClock(LocalTime);
+}
+void RealTimeView::setDecimalSeparator(char separator) {
+    impl_->decimalSeparator = separator;
+}
 
 } // namespace kelvane::realtime

@@ -6,12 +6,40 @@
 #include "views/common/ui.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace kelvane::realtime {
 
+// Control command codes (ControlCommand).
+inline constexpr std::uint8_t CmdDebugTemperature = 1;
+inline constexpr std::uint8_t CmdRunStop = 2;
+inline constexpr std::uint8_t CmdReCover = 3;
+inline constexpr std::uint8_t CmdReCheck = 4;
+
+// The value sent for a debug temperature outside -40 <= t < 100: the unit goes back to its own sensors.
+inline constexpr std::int16_t kRealtimeTemperature = 1100;
+
+// The local time of day as the clock shows it.
+struct WallTime {
+    int hour = 0; // 0 ... 23
+    int minute = 0;
+    int second = 0;
+};
+using WallClock = std::function<WallTime()>;
+
+// The debug temperature typed into Edit11, in tenths of a degree: blanks and control characters
+// around it are ignored, the decimal separator is `decimalSeparator` ('.' is accepted as well when
+// the text has no other), the number is held in single precision and truncated toward zero after
+// scaling; anything outside -40 <= t < 100 gives 1100. Text that is not a number throws
+// ui::ConversionError.
+std::int16_t ConvertDebugTemperature(const std::string& text, char decimalSeparator);
+// The decimal separator of the user's locale.
+char LocaleDecimalSeparator();
+
 class RealTimeView {
-public:
+  public:
     RealTimeView(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine,
                  device::LiveValues& live);
     ~RealTimeView();
@@ -29,13 +57,19 @@ public:
     void iSwitchLed3Click();
     void Button6Click();
 
+    // The clock the supervision tick shows; the local wall clock unless replaced.
+    void setWallClock(WallClock clock);
+    // The decimal separator Button6Click expects; the user's locale unless replaced.
+    void setDecimalSeparator(char separator);
+
     // Flipped by every supervision tick; the factory refresh reads it too.
     std::uint8_t LampPhase = 0;
     std::uint32_t CoilValue = 0;
     std::int16_t DebugTemperature = 0;
 
-private:
     struct Impl;
+
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,145 @@
+// The poll cycle: seven reads of the unit's state, one per engine transaction.
+#include "views/realtime/realtime_impl.h"
+
+#include <array>
+#include <charconv>
+
+namespace kelvane::realtime {
+namespace {
+
+using link::TransactionId;
+
+enum class Decode { Coils, Nothing, Alarms, SetTemperatures, Registers };
+
+// What a response with a wrong CRC does: keep waiting on the same frame (the step then ends by its
+// timeout), or purge the input and either wait on or go to the next step.
+enum class OnBadCrc { WaitOn, PurgeNext, PurgeWaitOn };
+
+struct PollStepRow {
+    TransactionId id;
+    Decode decode;
+    OnBadCrc badCrc;
+    std::size_t clearBytes; // leading RxBuffer bytes zeroed at the send
+};
+
+constexpr std::array<PollStepRow, 7> kSteps{{
+    {TransactionId::PollStep0, Decode::Coils, OnBadCrc::WaitOn, 40},
+    {TransactionId::PollStep1, Decode::Nothing, OnBadCrc::WaitOn, 40},
+    {TransactionId::PollStep2, Decode::Alarms, OnBadCrc::PurgeNext, 40},
+    {TransactionId::PollStep3, Decode::Alarms, OnBadCrc::PurgeNext, 40},
+    {TransactionId::PollStep4, Decode::SetTemperatures, OnBadCrc::PurgeWaitOn, 12},
+    {TransactionId::PollStep5, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
+    {TransactionId::PollStep6, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
+}};
+
+constexpr int kPollSendIntervalMs = 50;
+
+const PollStepRow& Row(std::uint8_t step) {
+    return kSteps.at(step);
+}
+
+// The toolkit's general number format: up to 15 significant digits, no trailing zeros.
+std::string GeneralFormat(double value) {
+    std::array<char, 32> buf{};
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 15);
+    return std::string(buf.data(), res.ptr);
+}
+
+std::int16_t RegisterAt(std::span<const std::uint8_t> rx, std::size_t index) {
+    const std::size_t at = 3 + 2 * index;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]));
+}
+
+} // namespace
+
+link::Transaction PollCycle::transaction() {
+    const PollStepRow& row = Row(view_.engine.state.PollStep);
+    const link::TransactionSpec& spec = link::Spec(row.id);
+    link::Transaction t;
+    t.request = link::BuildRead(view_.engine.state.SlaveAddress, row.id);
+    t.sendIntervalMs = kPollSendIntervalMs;
+    t.function = static_cast<std::uint8_t>(spec.function);
+    t.expectedLength = spec.expectedLength;
+    t.rule = spec.rule;
+    t.clearBytes = row.clearBytes;
+    return t;
+}
+
+// The bytes are judged again against this step's own function and length: after a confirmed
+// control command the cycle goes on from step 0 without sending (the poll restarts only when its
+// box is closed), and the command's echo still in RxBuffer must not pass for a poll response.
+void PollCycle::judge() {
+    const PollStepRow& row = Row(view_.engine.state.PollStep);
+    const link::TransactionSpec& spec = link::Spec(row.id);
+    const auto rx = view_.engine.received();
+    const auto slave = view_.engine.state.SlaveAddress;
+    const auto function = static_cast<std::uint8_t>(spec.function);
+    link::Port& port = view_.engine.port();
+
+    switch (link::CheckResponse(rx, slave, function, spec.expectedLength, spec.rule)) {
+    case link::Outcome::Incomplete:
+        return;
+    case link::Outcome::BadHeader:
+        view_.engine.NoteLinkActivity();
+        next();
+        return;
+    case link::Outcome::BadCrc:
+        switch (row.badCrc) {
+        case OnBadCrc::WaitOn:
+            return;
+        case OnBadCrc::PurgeNext:
+            port.purgeInput();
+            next();
+            return;
+        case OnBadCrc::PurgeWaitOn:
+            port.purgeInput();
+            return;
+        }
+        return;
+    case link::Outcome::Good:
+        break;
+    }
+
+    const auto data = rx.subspan(3);
+    switch (row.decode) {
+    case Decode::Coils:
+        view_.live.DecodeCoils(data);
+        break;
+    case Decode::Nothing:
+        break;
+    case Decode::Alarms:
+        view_.live.DecodeAlarms(spec.start, data);
+        break;
+    case Decode::SetTemperatures:
+        view_.form.edit("Edit3").setText(GeneralFormat(RegisterAt(rx, 0) * 0.1));
+        view_.form.edit("Edit32").setText(GeneralFormat(RegisterAt(rx, 1) * 0.1));
+        break;
+    case Decode::Registers:
+        view_.live.DecodeRegisters(spec.start, spec.quantity, data);
+        break;
+    }
+    next();
+    port.purgeInput();
+    view_.engine.NoteLinkActivity();
+}
+
+void PollCycle::onGood() {
+    judge();
+}
+void PollCycle::onBadHeader() {
+    judge();
+}
+void PollCycle::onBadCrc() {
+    judge();
+}
+void PollCycle::onTimeout() {
+    next();
+}
+
+void PollCycle::next() {
+    ++view_.engine.state.PollStep;
+    view_.engine.state.RequestDue = 1;
+}
+
+} // namespace kelvane::realtime

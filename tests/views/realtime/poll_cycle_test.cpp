@@ -1,0 +1,194 @@
+#include "realtime_fixture.h"
+
+#include <string>
+
+namespace kelvane::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A read response of unit 1: function, byte count, data, CRC.
+Bytes Reply(std::uint8_t function, const Bytes& data, std::uint8_t unit = 1) {
+    Bytes frame{unit, function, static_cast<std::uint8_t>(data.size())};
+    frame.insert(frame.end(), data.begin(), data.end());
+    return WithCrc(frame);
+}
+
+Bytes Registers(const std::vector<std::uint16_t>& regs) {
+    Bytes out;
+    for (std::uint16_t r : regs) {
+        out.push_back(static_cast<std::uint8_t>(r >> 8));
+        out.push_back(static_cast<std::uint8_t>(r & 0xFF));
+    }
+    return out;
+}
+
+Bytes WrongCrc(Bytes frame) {
+    frame.back() ^= 0x5A;
+    return frame;
+}
+
+// The seven requests of the cycle, as they go on the wire for unit 1.
+const std::vector<Bytes> kRequests = {
+    WithCrc({0x01, 0x01, 0x00, 0x00, 0x00, 0x10}), WithCrc({0x01, 0x01, 0x00, 0x18, 0x00, 0x08}),
+    WithCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x20}), WithCrc({0x01, 0x02, 0x00, 0x20, 0x00, 0x10}),
+    WithCrc({0x01, 0x03, 0x00, 0x29, 0x00, 0x03}), WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0F}),
+    WithCrc({0x01, 0x04, 0x00, 0x18, 0x00, 0x23}),
+};
+
+// A good answer to each step.
+std::vector<Bytes> GoodReplies() {
+    std::vector<std::uint16_t> low(15, 0);
+    low[0] = 1450;   // internal fan
+    low[4] = 0xFF38; // indoor -20.0
+    std::vector<std::uint16_t> high(35, 0);
+    high[25 - 24] = 0x0302; // motor status
+    high[40 - 24] = 0x0001;
+    high[41 - 24] = 0x0002;
+    return {
+        Reply(0x01, {0x11, 0x10}),                // coils 0, 4 and 12
+        Reply(0x01, {0xFF}),                      // coils 24 ... 31, not used
+        Reply(0x02, {0x01, 0x04, 0x20, 0x00}),    // inputs 0, 10, 21
+        Reply(0x02, {0x02, 0x00}),                // input 33
+        Reply(0x03, Registers({253, 0xFFCE, 7})), // set temp 25.3, delta -5.0
+        Reply(0x04, Registers(low)),
+        Reply(0x04, Registers(high)),
+    };
+}
+
+using PollCycle = RealTimeFixture;
+
+TEST_F(PollCycle, SendsTheSevenRequestsInOrderThenIdlesOneTick) {
+    const auto replies = GoodReplies();
+    for (std::size_t step = 0; step < 7; ++step) {
+        exchange(replies[step]);
+        ASSERT_EQ(port.writes.size(), step + 1);
+        EXPECT_EQ(lastWrite(), kRequests[step]) << "step " << step;
+        EXPECT_EQ(host.intervals[host.intervals.size() - 2], 50) << "send interval of step " << step;
+    }
+    EXPECT_EQ(host.barSteps, 7);
+    EXPECT_EQ(engine.state.LinkAliveCount, 10);
+
+    tick();
+    EXPECT_EQ(port.writes.size(), 7U) << "one idle tick between two cycles";
+    tick();
+    ASSERT_EQ(port.writes.size(), 8U);
+    EXPECT_EQ(lastWrite(), kRequests[0]);
+
+    // What the cycle decoded.
+    EXPECT_EQ(live.poll.IntFanOn, 1);
+    EXPECT_EQ(live.poll.CompressorOn, 1);
+    EXPECT_EQ(live.poll.RunState, 1);
+    EXPECT_EQ(live.poll.ExtFanOn, 0);
+    EXPECT_EQ(live.poll.IntFanAlarm, 1);
+    EXPECT_EQ(live.poll.IndoorSensorAlarm, 1);
+    EXPECT_EQ(live.poll.OutsideSensorAlarm, 1);
+    EXPECT_EQ(live.poll.EvaporatorSensorAlarm, 0);
+    EXPECT_EQ(live.poll.DoorOpen, 1);
+    EXPECT_EQ(form.edit("Edit3").text(), "25.3");
+    EXPECT_EQ(form.edit("Edit32").text(), "-5");
+    EXPECT_EQ(live.poll.InputRegisters[0], 1450U);
+    EXPECT_EQ(live.poll.InputRegisters[4], 0xFF38U);
+    EXPECT_EQ(live.poll.InputRegisters[25], 0x0302U);
+    EXPECT_EQ(live.poll.InputRegisters[41], 0x0002U);
+}
+
+// Each outcome of the step table: where the cycle goes, whether the input is purged and whether
+// the link counts as active.
+TEST_F(PollCycle, OutcomesOfEachStep) {
+    enum class Then { Next, WaitOnToTimeout };
+    struct Case {
+        const char* name;
+        std::uint8_t step;
+        Bytes reply;
+        Then then;
+        int purges; // during the tick that judges the reply
+        int barSteps;
+    };
+    const auto good = GoodReplies();
+    const std::vector<Case> cases = {
+        {"step 0 wrong CRC", 0, WrongCrc(good[0]), Then::WaitOnToTimeout, 0, 0},
+        {"step 1 wrong CRC", 1, WrongCrc(good[1]), Then::WaitOnToTimeout, 0, 0},
+        {"step 2 wrong CRC", 2, WrongCrc(good[2]), Then::Next, 1, 0},
+        {"step 3 wrong CRC", 3, WrongCrc(good[3]), Then::Next, 1, 0},
+        {"step 4 wrong CRC", 4, WrongCrc(good[4]), Then::WaitOnToTimeout, 1, 0},
+        {"step 5 wrong CRC", 5, WrongCrc(good[5]), Then::WaitOnToTimeout, 1, 0},
+        {"step 6 wrong CRC", 6, WrongCrc(good[6]), Then::WaitOnToTimeout, 1, 0},
+        {"step 0 answered by unit 2", 0, Reply(0x01, {0xFF, 0xFF}, 2), Then::Next, 0, 1},
+        {"step 5 answered with another function", 5,
+         Reply(0x03, Registers(std::vector<std::uint16_t>(15, 1))), Then::Next, 0, 1},
+        {"step 3 unanswered", 3, {}, Then::WaitOnToTimeout, 0, 0},
+        {"step 6 unanswered", 6, {}, Then::WaitOnToTimeout, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        live = {};
+        live.poll.IntFanAlarm = 1; // a flag read before; failed steps keep it
+        live.poll.InputRegisters[0] = 777;
+        engine.state.PollStep = c.step;
+        engine.state.RequestDue = 1;
+        engine.state.LinkAliveCount = 0;
+        host.barSteps = 0;
+
+        tick(); // send
+        ASSERT_EQ(lastWrite(), kRequests[c.step]);
+        port.arrive(c.reply);
+        const int purgesBefore = port.purges;
+        tick(); // first look
+        EXPECT_EQ(port.purges - purgesBefore, c.purges);
+        EXPECT_EQ(host.barSteps, c.barSteps);
+        EXPECT_EQ(engine.state.LinkAliveCount, c.barSteps ? 10 : 0);
+
+        if (c.then == Then::WaitOnToTimeout) {
+            EXPECT_EQ(engine.state.PollStep, c.step);
+            EXPECT_EQ(engine.state.RequestDue, 0);
+            ticks(99); // the frame is judged again at every look, up to the 100th
+            EXPECT_EQ(engine.state.PollStep, c.step);
+            tick(); // the 101st wait tick ends the step
+        }
+        EXPECT_EQ(engine.state.PollStep, c.step + 1);
+        EXPECT_EQ(engine.state.RequestDue, 1);
+        EXPECT_EQ(host.barSteps, c.barSteps) << "timeouts and wrong CRCs never count as activity";
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(live.poll.IntFanAlarm, 1);
+        EXPECT_EQ(live.poll.InputRegisters[0], 777U);
+    }
+}
+
+TEST_F(PollCycle, ACommandQueuedWhileAPollResponseIsAwaitedGoesOutAtTheNextTick) {
+    engine.state.PollStep = 3;
+    tick();
+    ASSERT_EQ(lastWrite(), kRequests[3]);
+    const Bytes late = GoodReplies()[3];
+    port.arrive(Bytes(late.begin(), late.begin() + 3));
+    tick(); // half a response so far
+
+    live.poll.RunState = 1;
+    view.iSwitchLed1Click();
+    port.arrive(Bytes(late.begin() + 3, late.end()));
+    tick();
+    EXPECT_EQ(lastWrite(), WithCrc({0x01, 0x05, 0x00, 0x0C, 0x00, 0x00})) << "stop: coil 12 forced off";
+    EXPECT_TRUE(port.input.empty()) << "the late poll bytes are purged after the write";
+    EXPECT_EQ(engine.state.RxCount, 0U);
+    EXPECT_EQ(host.intervalMs, 100);
+    EXPECT_EQ(live.poll.DoorOpen, 0) << "the abandoned poll response is never decoded";
+}
+
+TEST_F(PollCycle, SetTemperaturesAreShownInTheGeneralNumberFormat) {
+    struct Case {
+        std::uint16_t reg;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{253, "25.3"}, {0xFFCE, "-5"},      {0, "0"},
+                                     {1, "0.1"},    {0x8000, "-3276.8"}, {0xFFFF, "-0.1"}};
+    for (const Case& c : cases) {
+        engine.state.PollStep = 4;
+        engine.state.RequestDue = 1;
+        exchange(Reply(0x03, Registers({c.reg, c.reg, 0})));
+        EXPECT_EQ(form.edit("Edit3").text(), c.text) << c.reg;
+        EXPECT_EQ(form.edit("Edit32").text(), c.text) << c.reg;
+    }
+}
+
+} // namespace
+} // namespace kelvane::test
