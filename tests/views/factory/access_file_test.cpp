@@ -1,0 +1,195 @@
+// access.conf: what kelvane-access writes, how the window reads it back, and that no code is ever
+// stored in the clear or readable by anyone but its owner.
+#include "views/factory/access_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kelvane::factory {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kTestIterations = 10;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string hex(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        static constexpr char d[] = "0123456789abcdef";
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+unsigned mode(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+class AccessFileTest : public ::testing::Test {
+  protected:
+    AccessFileTest() {
+        std::string templ = (fs::temp_directory_path() / "kelvane-access-XXXXXX").string();
+        root = ::mkdtemp(templ.data());
+        path = root / "config" / "kelvane" / "access.conf";
+    }
+    ~AccessFileTest() override { fs::remove_all(root); }
+
+    ToolResult set(CodeKind kind, const std::string& code) {
+        return SetCode(path, kind, code, kTestIterations);
+    }
+    std::unique_ptr<AccessCodes> load() { return LoadAccessCodes({path, root / "none"}); }
+
+    fs::path root;
+    fs::path path;
+};
+
+TEST_F(AccessFileTest, SetCreatesOwnerOnlyFolderAndFileWithoutTheCodeInTheClear) {
+    const mode_t old = ::umask(0); // even a permissive umask leaves them owner-only
+    const ToolResult r = set(CodeKind::Vendor, "Kelvin-Alpha7");
+    ::umask(old);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message.find("Kelvin-Alpha7"), std::string::npos);
+
+    EXPECT_EQ(mode(path), 0600U);
+    EXPECT_EQ(mode(path.parent_path()), 0700U);
+    EXPECT_EQ(mode(path.parent_path().parent_path()), 0700U);
+
+    const std::string text = slurp(path);
+    for (const std::string& needle :
+         {std::string("Kelvin-Alpha7"), std::string("kelvin-alpha7"), hex("Kelvin-Alpha7")}) {
+        EXPECT_EQ(text.find(needle), std::string::npos) << needle;
+    }
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+
+    const auto codes = load();
+    EXPECT_TRUE(codes->isVendorCode("Kelvin-Alpha7"));
+    EXPECT_FALSE(codes->isServiceCode("Kelvin-Alpha7"));
+}
+
+TEST_F(AccessFileTest, TheSameCodeHashesDifferentlyEachTime) {
+    const CodeRecord a = HashCode("70321", kTestIterations);
+    const CodeRecord b = HashCode("70321", kTestIterations);
+    EXPECT_NE(a.salt, b.salt);
+    EXPECT_NE(a.hash, b.hash);
+    EXPECT_TRUE(Matches(a, "70321"));
+    EXPECT_TRUE(Matches(b, "70321"));
+}
+
+TEST_F(AccessFileTest, SetAndClearKeepTheOtherCode) {
+    ASSERT_TRUE(set(CodeKind::Vendor, "Kelvin-Alpha7").ok);
+    ASSERT_TRUE(set(CodeKind::Service, "70321").ok);
+    ASSERT_TRUE(set(CodeKind::Vendor, "Kelvin-Beta8").ok); // replaces the vendor code
+    auto codes = load();
+    EXPECT_FALSE(codes->isVendorCode("Kelvin-Alpha7"));
+    EXPECT_TRUE(codes->isVendorCode("Kelvin-Beta8"));
+    EXPECT_TRUE(codes->isServiceCode("70321"));
+
+    ASSERT_TRUE(ClearCode(path, CodeKind::Vendor).ok);
+    EXPECT_EQ(mode(path), 0600U);
+    codes = load();
+    EXPECT_FALSE(codes->isVendorCode("Kelvin-Beta8"));
+    EXPECT_TRUE(codes->isServiceCode("70321"));
+
+    // Clearing what is not there is harmless; clearing the last code removes the file.
+    EXPECT_TRUE(ClearCode(path, CodeKind::Vendor).ok);
+    ASSERT_TRUE(ClearCode(path, CodeKind::Service).ok);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(load()->isServiceCode("70321"));
+}
+
+TEST_F(AccessFileTest, SetRefusesCodesThatWouldMisbehave) {
+    ASSERT_TRUE(set(CodeKind::Service, "70321").ok);
+    const std::string before = slurp(path);
+    struct Case {
+        CodeKind kind;
+        std::string code;
+    };
+    const Case cases[] = {
+        {CodeKind::Vendor, ""},
+        {CodeKind::Vendor, "4860118252"}, // the field's start-up text would unlock at every start
+        {CodeKind::Vendor, "70321"},      // the other code: both features at once
+        {CodeKind::Vendor, "ab\ncd"},
+        {CodeKind::Vendor, std::string("ab\0cd", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ToolResult r = set(c.kind, c.code);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.message.empty());
+        if (!c.code.empty()) {
+            EXPECT_EQ(r.message.find(c.code), std::string::npos);
+        }
+    }
+    EXPECT_EQ(slurp(path), before);
+}
+
+TEST_F(AccessFileTest, TheUsersCodeWinsOverTheSystemWideOne) {
+    const fs::path system = root / "etc" / "access.conf";
+    ASSERT_TRUE(SetCode(system, CodeKind::Vendor, "SysVendor1", kTestIterations).ok);
+    ASSERT_TRUE(SetCode(system, CodeKind::Service, "SysService1", kTestIterations).ok);
+    ASSERT_TRUE(set(CodeKind::Vendor, "UserVendor1").ok);
+
+    const auto codes = LoadAccessCodes({path, system});
+    EXPECT_TRUE(codes->isVendorCode("UserVendor1"));
+    EXPECT_FALSE(codes->isVendorCode("SysVendor1"));
+    EXPECT_TRUE(codes->isServiceCode("SysService1")); // the user's file has no service code
+
+    const auto systemOnly = LoadAccessCodes({root / "missing.conf", system});
+    EXPECT_TRUE(systemOnly->isVendorCode("SysVendor1"));
+}
+
+TEST(AccessFileParse, DamagedEntriesLeaveTheirCodeUnconfigured) {
+    const CodeRecord good = HashCode("Kelvin-Alpha7", kTestIterations);
+    AccessFile f;
+    f.vendor = good;
+    const std::string line = FormatAccessFile(f);
+    const std::string entry = line.substr(line.find("vendor="));
+    const auto replaceField = [&](int field, const std::string& with) {
+        std::string e = entry;
+        std::size_t start = e.find('=') + 1;
+        for (int i = 0; i < field; ++i) {
+            start = e.find('$', start) + 1;
+        }
+        const std::size_t end = std::min(e.find('$', start), e.find('\n', start));
+        return e.replace(start, end - start, with);
+    };
+
+    ASSERT_TRUE(ParseAccessFile(entry).vendor.has_value());
+    EXPECT_TRUE(Matches(*ParseAccessFile("\r\n# comment\n" + entry).vendor, "Kelvin-Alpha7"));
+
+    const std::string damaged[] = {
+        replaceField(0, "pbkdf2-sha1"),
+        replaceField(1, "0"),
+        replaceField(1, "99999999"), // would stall the window at every change of the field
+        replaceField(1, "-5"),
+        replaceField(1, ""),
+        replaceField(2, ""),
+        replaceField(2, "zz"),
+        replaceField(3, "abcd"), // too short
+        entry.substr(0, entry.rfind('$')),
+        "vendor " + entry.substr(6),
+        "Vendor" + entry.substr(6),
+    };
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        const AccessFile parsed = ParseAccessFile(text);
+        EXPECT_FALSE(parsed.vendor.has_value());
+        EXPECT_FALSE(parsed.service.has_value());
+    }
+}
+
+} // namespace
+} // namespace kelvane::factory
