@@ -2,6 +2,7 @@
 
 #include "link/crc.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace kelvane::link {
@@ -10,6 +11,7 @@ namespace {
 using enum TransactionId;
 using F = Function;
 constexpr auto kStd = CheckRule::Standard;
+constexpr std::size_t kShortestFrame = 4;
 
 constexpr std::array<TransactionSpec, static_cast<std::size_t>(TransactionId::Count)> kTable{{
     {PollStep0, "poll step 0", F::ReadCoils, 0, 16, 8, 7, kStd},
@@ -39,9 +41,12 @@ constexpr std::array<TransactionSpec, static_cast<std::size_t>(TransactionId::Co
     {WriteKind13, "WriteKind 13", F::WriteMultipleRegisters, 53, 2, 13, 8, kStd},
     {WriteKind16, "WriteKind 16", F::WriteMultipleRegisters, 44, 1, 11, 8, kStd},
     {ReadAll, "read all", F::ReadHoldingRegisters, 0, 55, 8, 115, CheckRule::LengthFromByteCount},
-    {FirmwareVersion, "firmware version", F::ReadInputRegisters, 15, 9, 8, 23, CheckRule::LengthFromByteCount},
-    {FanCurveFirstHalf, "fan-curve read, first half", F::ReadHoldingRegisters, 0, 11, 8, 27, CheckRule::FixedSpan},
-    {FanCurveSecondHalf, "fan-curve read, second half", F::ReadHoldingRegisters, 11, 11, 8, 27, CheckRule::FixedSpan},
+    {FirmwareVersion, "firmware version", F::ReadInputRegisters, 15, 9, 8, 23,
+     CheckRule::LengthFromByteCount},
+    {FanCurveFirstHalf, "fan-curve read, first half", F::ReadHoldingRegisters, 0, 11, 8, 27,
+     CheckRule::FixedSpan},
+    {FanCurveSecondHalf, "fan-curve read, second half", F::ReadHoldingRegisters, 11, 11, 8, 27,
+     CheckRule::FixedSpan},
 }};
 
 constexpr bool tableInOrder() {
@@ -67,7 +72,8 @@ void appendCrc(Request& r) {
 
 } // namespace
 
-Request BuildRequest(std::uint8_t slave, Function function, std::uint16_t start, std::uint16_t quantityOrValue) {
+Request BuildRequest(std::uint8_t slave, Function function, std::uint16_t start,
+                     std::uint16_t quantityOrValue) {
     Request r;
     r.bytes[r.length++] = slave;
     r.bytes[r.length++] = static_cast<std::uint8_t>(function);
@@ -102,6 +108,9 @@ Outcome CheckResponse(std::span<const std::uint8_t> rx, std::uint8_t slave, std:
         }
         expectedLength = 5 + static_cast<std::size_t>(rx[2]);
     }
+    // No frame is shorter than address, function and CRC; a smaller expected length still waits
+    // for those four bytes, so that the header and the CRC are never looked for past the data.
+    expectedLength = std::max(expectedLength, kShortestFrame);
     if (count < expectedLength) {
         return Outcome::Incomplete;
     }
@@ -122,9 +131,13 @@ Outcome CheckResponse(std::span<const std::uint8_t> rx, std::uint8_t slave, std:
     return crc == carried ? Outcome::Good : Outcome::BadCrc;
 }
 
-const TransactionSpec& Spec(TransactionId id) { return kTable.at(static_cast<std::size_t>(id)); }
+const TransactionSpec& Spec(TransactionId id) {
+    return kTable.at(static_cast<std::size_t>(id));
+}
 
-std::span<const TransactionSpec> AllTransactions() { return kTable; }
+std::span<const TransactionSpec> AllTransactions() {
+    return kTable;
+}
 
 Request BuildRead(std::uint8_t slave, TransactionId id) {
     const TransactionSpec& s = Spec(id);
