@@ -1,0 +1,381 @@
+// kelvane-sim: a simulated cabinet air-conditioner controller on a pseudo-terminal, for learning the
+// service tool without hardware and as the device on the other end of the line in end-to-end tests.
+#include "console.h"
+#include "controller.h"
+#include "faults.h"
+#include "framer.h"
+#include "line.h"
+#include "modbus_side.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace kelvane::sim;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: kelvane-sim --port COMn [--address N] [--baud N] [--trace] [--script FILE] [--force]\n"
+    "\n"
+    "Serves a simulated controller on a new pseudo-terminal and makes it the port COMn of the service\n"
+    "tool by the link COMn in $XDG_CONFIG_HOME/kelvane/ports (~/.config/kelvane/ports). Prints\n"
+    "\"device PATH\" and \"ready\", then serves until SIGINT or SIGTERM, and removes the link.\n"
+    "\n"
+    "  --port COMn     the port name to take (required)\n"
+    "  --address N     unit address, 1 to 247 (default 1)\n"
+    "  --baud N        line speed (default 9600)\n"
+    "  --trace         print every request and reply in hex with a timestamp (on standard error)\n"
+    "  --script FILE   run the console commands in FILE before serving\n"
+    "  --force         replace COMn even when it points to a real device\n"
+    "\n"
+    "Console (standard input and --script, one command per line, one answer line each):\n"
+    "  set coil|input|holding|ireg ADDR VALUE   write an item; a set input or ireg stays pinned\n"
+    "  get coil|input|holding|ireg ADDR         read an item\n"
+    "  release input|ireg ADDR|all              return pinned items to the model\n"
+    "  alarm NAME on|off                        force an alarm input on / return it to the model\n"
+    "  door open|close, smoke on|off            the door and smoke contacts\n"
+    "  fault KIND [COUNT]                       the next COUNT replies (default 1) go wrong:\n"
+    "      silence (no reply, request not acted on), badcrc, address, function, exception,\n"
+    "      noise (stray bytes first), split (pieces 40 ms apart), flood (1500 bytes of garbage),\n"
+    "      slow MS (the reply after MS ms), none (clear)\n"
+    "  status, help, quit\n"
+    "Alarm names:";
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void Say(const std::string& line) {
+    const std::string out = line + "\n";
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = write(STDOUT_FILENO, out.data() + sent, out.size() - sent);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void Trace(bool on, const char* direction, std::span<const std::uint8_t> bytes, std::string_view note = {}) {
+    if (!on) {
+        return;
+    }
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    tm local{};
+    localtime_r(&tv.tv_sec, &local);
+    std::string line(32, '\0');
+    line.resize(static_cast<std::size_t>(std::snprintf(line.data(), line.size(), "%02d:%02d:%02d.%03d %s",
+                                                       local.tm_hour, local.tm_min, local.tm_sec,
+                                                       static_cast<int>(tv.tv_usec / 1000), direction)));
+    char hex[4];
+    for (const std::uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        line += hex;
+    }
+    if (!note.empty()) {
+        line += "  (" + std::string(note) + ")";
+    }
+    std::cerr << line << std::endl;
+}
+
+struct Options {
+    std::string port;
+    int address = 1;
+    int baud = 9600;
+    bool trace = false;
+    bool force = false;
+    std::string script;
+};
+
+bool ParseInt(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+// 0: go on, 1: --help shown, 2: bad arguments.
+int ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            for (const auto& alarm : AlarmNames()) {
+                std::cout << " " << alarm.name;
+            }
+            std::cout << "\n";
+            return 1;
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--port" && hasValue) {
+            o.port = argv[++i];
+        } else if (a == "--script" && hasValue) {
+            o.script = argv[++i];
+        } else if (a == "--address" && hasValue) {
+            if (!ParseInt(argv[++i], 1, 247, o.address)) {
+                std::cerr << "kelvane-sim: --address must be 1 to 247\n";
+                return 2;
+            }
+        } else if (a == "--baud" && hasValue) {
+            if (!ParseInt(argv[++i], 1200, 115200, o.baud)) {
+                std::cerr << "kelvane-sim: --baud must be 1200 to 115200\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "kelvane-sim: unknown or incomplete argument '" << a << "'; see --help\n";
+            return 2;
+        }
+    }
+    if (o.port.empty() || o.port.find('/') != std::string::npos || o.port == "." || o.port == "..") {
+        std::cerr << "kelvane-sim: --port COMn is required (a plain name such as COM1); see --help\n";
+        return 2;
+    }
+    return 0;
+}
+
+// Reply bytes on their way to the line, each piece due at its time.
+struct Outgoing {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+    std::size_t sent = 0;
+    std::string note;
+};
+
+class Simulator {
+  public:
+    Simulator(const Options& o)
+        : options_(o), controller_(static_cast<std::uint8_t>(o.address)), side_(controller_, o.baud),
+          console_(controller_, faults_) {}
+
+    int run() {
+        std::string error;
+        if (!OpenPseudoTerminal(options_.baud, pty_, error) || !side_.open(error)) {
+            std::cerr << "kelvane-sim: " << error << "\n";
+            return 1;
+        }
+        link_ = PortAliasFolder() / options_.port;
+        if (!InstallAlias(link_, pty_.path, options_.force, error)) {
+            std::cerr << "kelvane-sim: " << error << "\n";
+            return 1;
+        }
+        Say("device " + pty_.path);
+        Say("link " + link_.string() + " -> " + pty_.path);
+        if (!options_.script.empty() && !runScript()) {
+            RemoveAlias(link_, pty_.path);
+            return console_.quitRequested() ? 0 : 1;
+        }
+        Say("ready");
+        serve();
+        RemoveAlias(link_, pty_.path);
+        ClosePseudoTerminal(pty_);
+        return 0;
+    }
+
+  private:
+    bool runScript() {
+        std::ifstream in(options_.script);
+        if (!in) {
+            std::cerr << "kelvane-sim: cannot read " << options_.script << "\n";
+            return false;
+        }
+        std::string line;
+        while (std::getline(in, line)) {
+            command(line);
+            if (console_.quitRequested()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void command(std::string_view line) {
+        const std::string answer = console_.execute(line);
+        side_.followAddress();
+        if (!answer.empty()) {
+            Say(answer);
+        }
+    }
+
+    void serve() {
+        bool stdinOpen = true;
+        std::string consoleLine;
+        auto nextTick = Clock::now() + std::chrono::seconds(1);
+        while (!console_.quitRequested()) {
+            const auto now = Clock::now();
+            auto wake = nextTick;
+            if (const auto d = framer_.deadline()) {
+                wake = std::min(wake, *d);
+            }
+            const bool blocked = !out_.empty() && out_.front().due <= now;
+            if (!out_.empty() && !blocked) {
+                wake = std::min(wake, out_.front().due);
+            }
+            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+
+            pollfd fds[3] = {{signalPipe[0], POLLIN, 0},
+                             {pty_.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                             {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+            const int n = poll(fds, 3, static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
+            if (n < 0 && errno != EINTR) {
+                std::cerr << "kelvane-sim: poll: " << std::strerror(errno) << "\n";
+                return;
+            }
+            if (n > 0 && (fds[0].revents & POLLIN) != 0) {
+                return; // SIGINT or SIGTERM
+            }
+            if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+                std::uint8_t buffer[2048];
+                const ssize_t got = read(pty_.master, buffer, sizeof buffer);
+                if (got > 0) {
+                    framer_.add(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+                }
+            }
+            if (n > 0 && fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char buffer[1024];
+                const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+                if (got <= 0) {
+                    stdinOpen = false; // keep serving without a console (e.g. started in the background)
+                } else {
+                    consoleLine.append(buffer, static_cast<std::size_t>(got));
+                    for (auto end = consoleLine.find('\n'); end != std::string::npos;
+                         end = consoleLine.find('\n')) {
+                        command(std::string_view(consoleLine).substr(0, end));
+                        consoleLine.erase(0, end + 1);
+                    }
+                    if (consoleLine.size() > 4096) {
+                        consoleLine.clear();
+                        Say("error: line too long");
+                    }
+                }
+            }
+            while (auto frame = framer_.next(Clock::now())) {
+                answer(*frame);
+            }
+            flush();
+            if (Clock::now() >= nextTick) {
+                controller_.tick();
+                nextTick += std::chrono::seconds(1);
+                if (Clock::now() > nextTick) {
+                    nextTick = Clock::now() + std::chrono::seconds(1);
+                }
+            }
+        }
+    }
+
+    void answer(const std::vector<std::uint8_t>& request) {
+        if (!side_.receive(request)) {
+            Trace(options_.trace, "rx", request, "ignored: not a valid request for this unit");
+            return;
+        }
+        Trace(options_.trace, "rx", request);
+        const Fault fault = faults_.take();
+        std::vector<std::uint8_t> reply;
+        switch (fault.kind) {
+        case FaultKind::Silence:
+            Trace(options_.trace, "--", {}, "silence: no reply");
+            return;
+        case FaultKind::Exception:
+            reply = side_.replyException();
+            break;
+        default:
+            reply = side_.reply();
+            break;
+        }
+        // Pieces follow each other in order, after whatever is still on its way.
+        auto due = out_.empty() ? Clock::now() : std::max(Clock::now(), out_.back().due);
+        for (auto& piece : Shape(fault, reply)) {
+            due += std::chrono::milliseconds(piece.delayMs);
+            out_.push_back(
+                {due, std::move(piece.bytes), 0,
+                 fault.kind == FaultKind::None ? std::string() : std::string(FaultName(fault.kind))});
+        }
+    }
+
+    // Writes what is due; a line that nobody reads for two seconds loses what waits for it.
+    void flush() {
+        const auto now = Clock::now();
+        while (!out_.empty() && out_.front().due <= now) {
+            auto& o = out_.front();
+            const ssize_t n = write(pty_.master, o.bytes.data() + o.sent, o.bytes.size() - o.sent);
+            if (n > 0) {
+                o.sent += static_cast<std::size_t>(n);
+            }
+            if (o.sent == o.bytes.size()) {
+                Trace(options_.trace, "tx", o.bytes, o.note);
+                out_.pop_front();
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                out_.clear();
+            } else if (now - o.due > std::chrono::seconds(2)) {
+                Trace(options_.trace, "--", {}, "reply dropped: nobody reads the line");
+                out_.clear();
+            }
+            return;
+        }
+    }
+
+    Options options_;
+    Controller controller_;
+    FaultPlan faults_;
+    ModbusSide side_;
+    Console console_;
+    RequestFramer framer_;
+    PseudoTerminal pty_;
+    std::filesystem::path link_;
+    std::deque<Outgoing> out_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int rc = ParseArgs(argc, argv, options); rc != 0) {
+        return rc == 1 ? 0 : rc;
+    }
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("kelvane-sim: pipe");
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    Simulator simulator(options);
+    return simulator.run();
+}
