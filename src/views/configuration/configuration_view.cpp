@@ -1,38 +1,384 @@
 #include "views/configuration/configuration_view.h"
 
-namespace kelvane::configuration {
+#include "device/parameters.h"
 
-struct ConfigurationView::Impl {
-    struct Idle : link::TransactionOwner {
-        link::Transaction transaction() override { return {}; }
-        void onGood() override {}
-        void onBadHeader() override {}
-        void onBadCrc() override {}
-        void onTimeout() override {}
-    } idle;
+#include <QLocale>
+
+#include <array>
+#include <cassert>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::configuration {
+namespace {
+
+using link::TransactionId;
+
+constexpr std::uint8_t kReadAll = 14;
+constexpr std::uint8_t kFirmwareVersion = 15;
+constexpr std::uint8_t kDeviceAddress = 12;
+constexpr std::uint8_t kLastKind = 16;
+
+constexpr std::string_view kBusy = "Systerm Busy,Please Wait";
+constexpr std::string_view kIntfan = "Set Intfan!";
+constexpr std::string_view kAlarmTemp = "Set Alarm TEMP!";
+
+// One configuration transaction per kind: the button's busy caption and the registers it reads in
+// its order, the group's pair check, and how the transaction ends.
+struct Kind {
+    TransactionId id;
+    std::string_view busyCaption; // empty: the Heater's box, with text and caption swapped
+    std::array<std::uint16_t, 11> reads;
+    std::size_t readCount;
+    std::int32_t minGap; // > 0: the first register read must be at least the second + minGap
+    std::string_view successText;
+    std::string_view successCaption;
+    bool linkCount30;   // LinkAliveCount := 30 after the success
+    bool noteOnForeign; // a foreign reply still moves the link bar
+    int sendIntervalMs;
+    std::size_t clearBytes;
 };
 
-ConfigurationView::ConfigurationView(ui::Form&, ui::MessageBoxes&, link::TransactionEngine&)
-    : impl_(std::make_unique<Impl>()) {}
+constexpr std::string_view kDone = "Set Successfully";
+
+// clang-format off
+constexpr std::array<Kind, kLastKind + 1> kKinds{{
+    /*  0 */ {TransactionId::WriteKind0, "Set Intfan1!", {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10}, 11, 0, "Set Successfully!", "Set Intfan1", false, true, 200, 40},
+    /*  1 */ {TransactionId::WriteKind1, "Set Extfan1!", {11, 12, 13, 14, 15, 16, 18, 17, 19, 20, 21}, 11, 0, kDone, "Set Extfan1!", false, true, 200, 40},
+    /*  2 */ {TransactionId::WriteKind2, kAlarmTemp, {28, 29}, 2, 0, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /*  3 */ {TransactionId::WriteKind3, "", {24, 25, 22, 23, 26}, 5, 0, kDone, "Set Heater!", false, true, 200, 40},
+    /*  4 */ {TransactionId::WriteKind4, kAlarmTemp, {41, 42, 43}, 3, 0, kDone, "Set Compressor", true, false, 200, 40},
+    /*  5 */ {TransactionId::WriteKind5, kAlarmTemp, {39, 40}, 2, 0, kDone, "Set Alarm Voltage", true, false, 200, 40},
+    /*  6 */ {TransactionId::WriteKind6, kAlarmTemp, {48, 49}, 2, 0, kDone, "Set Alarm Humidity", true, false, 200, 40},
+    /*  7 */ {TransactionId::WriteKind7, kAlarmTemp, {50, 51}, 2, 0, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  8 */ {TransactionId::WriteKind8, kAlarmTemp, {52}, 1, 0, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  9 */ {TransactionId::WriteKind9, kIntfan, {37, 38}, 2, 0, kDone, "Extinput Option", true, false, 200, 40},
+    /* 10 */ {TransactionId::WriteKind10, kIntfan, {46, 47}, 2, 0, kDone, "Smog Option", true, false, 200, 40},
+    /* 11 */ {TransactionId::WriteKind11, "Calibrate Temp!", {33, 34, 35, 36}, 4, 0, kDone, "Calibrate Temp", true, false, 200, 40},
+    /* 12 */ {TransactionId::WriteKind12, kIntfan, {27}, 1, 0, kDone, "Extinput Option", true, false, 200, 40},
+    /* 13 */ {TransactionId::WriteKind13, kAlarmTemp, {53, 54}, 2, 50, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /* 14 */ {TransactionId::ReadAll, kIntfan, {}, 0, 0, "", "", true, false, 100, 40},
+    /* 15 */ {TransactionId::FirmwareVersion, kIntfan, {}, 0, 0, "", "", true, false, 200, 20},
+    /* 16 */ {TransactionId::WriteKind16, "Set Compressor!", {44}, 1, 0, kDone, "Compressor Model", true, false, 200, 40},
+}};
+// clang-format on
+
+// The fields that the read-all clears at the click, in this order. Edit32 sits on the RealTimeData
+// page; the poll cycle fills it again, the read-all does not.
+constexpr std::array<std::string_view, 44> kClearedByReadAll{
+    "Edit12",    "Edit13",    "Edit14",    "Edit27",    "Edit9",     "Edit41", "Edit15", "Edit16", "Edit5",
+    "Edit6",     "Edit7",     "Edit8",     "Edit10",    "Edit30",    "Edit32", "Edit33", "Edit42", "Edit34",
+    "Edit35",    "Edit36",    "Edit37",    "Edit38",    "Edit39",    "Edit40", "Edit43", "Edit44", "Edit45",
+    "Edit46",    "Edit50",    "Edit51",    "Edit52",    "Edit53",    "Edit1",  "Edit2",  "Edit24", "Edit25",
+    "ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "Edit18", "Edit28", "Edit29",
+};
+
+constexpr std::size_t kReadAllDataBytes = 110;
+constexpr std::size_t kFirmwareDataBytes = 18;
+
+char SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1 && point.at(0).unicode() < 0x80) {
+        return static_cast<char>(point.at(0).unicode());
+    }
+    return '.';
+}
+
+// Single-byte characters as the window's UTF-8 text.
+std::string Latin1ToUtf8(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+        } else {
+            text += static_cast<char>(0xC0 | (b >> 6));
+            text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+struct ConfigurationView::Impl final : link::TransactionOwner {
+    Impl(ui::Form& f, ui::MessageBoxes& b, link::TransactionEngine& e)
+        : form(f), boxes(b), engine(e), separator(SystemDecimalSeparator()) {}
+
+    ui::Form& form;
+    ui::MessageBoxes& boxes;
+    link::TransactionEngine& engine;
+    device::ParameterSet parameters;
+    char separator;
+
+    link::EngineState& state() { return engine.state; }
+
+    // Queueing, from the Set and Read buttons.
+    void setClick(std::uint8_t kind);
+    std::int32_t convert(const device::RegisterRow& row);
+    void clearForReadAll();
+
+    // The transaction in flight, for the engine.
+    link::Transaction transaction() override;
+    void onGood() override;
+    void onBadHeader() override;
+    void onBadCrc() override {} // the wait goes on and the same bytes are tested again
+    void onTimeout() override { end(); }
+
+    void end() {
+        state().WriteKind = link::kNoWriteKind;
+        state().WritePending = 0;
+    }
+    void writeConfirmed(std::uint8_t kind);
+    void readAllReceived();
+    void firmwareReceived();
+    void showRegister(const device::RegisterRow& row, std::uint16_t word);
+};
+
+void ConfigurationView::Impl::setClick(std::uint8_t kind) {
+    const Kind& k = kKinds[kind];
+    if (form.button("Button1").caption() == "Open") {
+        boxes.show("ComPort Not Open!!", "Comm Error");
+        return;
+    }
+    if (state().WritePending) {
+        if (k.busyCaption.empty()) {
+            boxes.show("Set Heater!", std::string(kBusy));
+        } else {
+            boxes.show(std::string(kBusy), std::string(k.busyCaption));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < k.readCount; ++i) {
+        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
+        row.access(parameters).store(convert(row));
+    }
+    bool inRange = true;
+    for (std::size_t i = 0; i < k.readCount; ++i) {
+        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
+        inRange = inRange && row.check.accepts(row.access(parameters).value());
+    }
+    if (k.minGap > 0) {
+        const std::int64_t high = device::RegisterAt(k.reads[0]).access(parameters).value();
+        const std::int64_t low = device::RegisterAt(k.reads[1]).access(parameters).value();
+        inRange = inRange && high >= low + k.minGap;
+    }
+    if (!inRange) {
+        boxes.show("Data out of range!!", "Set Unsuccessfully");
+        return;
+    }
+    engine.queueWrite(kind);
+    if (kind == kReadAll) {
+        clearForReadAll();
+    }
+}
+
+std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
+    if (row.entry == device::EntryClass::Selection) {
+        return form.combo(row.control).itemIndex();
+    }
+    const device::Entry entry = device::ConvertEntry(row.entry, form.edit(row.control).text(), separator);
+    if (!entry.value) {
+        throw ui::ConversionError(entry.error);
+    }
+    return *entry.value;
+}
+
+void ConfigurationView::Impl::clearForReadAll() {
+    for (std::string_view name : kClearedByReadAll) {
+        if (name.starts_with("ComboBox")) {
+            ui::ComboBox& combo = form.combo(name);
+            combo.setItemIndex(-1);
+            combo.setText("");
+        } else {
+            form.edit(name).setText("");
+        }
+    }
+}
+
+link::Transaction ConfigurationView::Impl::transaction() {
+    const std::uint8_t kind = state().WriteKind;
+    const Kind& k = kKinds[kind];
+    const link::TransactionSpec& spec = link::Spec(k.id);
+    link::Transaction t;
+    if (kind == kReadAll || kind == kFirmwareVersion) {
+        t.request = link::BuildRead(state().SlaveAddress, k.id);
+    } else {
+        std::vector<std::uint16_t> words;
+        for (std::uint16_t reg = spec.start; reg < spec.start + spec.quantity; ++reg) {
+            const device::RegisterRow& row = device::RegisterAt(reg);
+            assert(row.access != nullptr);
+            words.push_back(row.access(parameters).word());
+        }
+        t.request = link::BuildWriteMultiple(state().SlaveAddress, spec.start, words);
+    }
+    t.sendIntervalMs = k.sendIntervalMs;
+    t.function = static_cast<std::uint8_t>(spec.function);
+    t.expectedLength = spec.expectedLength;
+    t.rule = spec.rule;
+    t.clearBytes = k.clearBytes;
+    return t;
+}
+
+void ConfigurationView::Impl::onGood() {
+    const std::uint8_t kind = state().WriteKind;
+    if (kind == kReadAll) {
+        readAllReceived();
+    } else if (kind == kFirmwareVersion) {
+        firmwareReceived();
+    } else {
+        writeConfirmed(kind);
+    }
+}
+
+void ConfigurationView::Impl::onBadHeader() {
+    if (kKinds[state().WriteKind].noteOnForeign) {
+        engine.NoteLinkActivity();
+    }
+    end();
+}
+
+void ConfigurationView::Impl::writeConfirmed(std::uint8_t kind) {
+    const Kind& k = kKinds[kind];
+    // Nothing is pending while the box is open: ticks keep running and a Set is accepted meanwhile.
+    end();
+    engine.port().purgeInput();
+    const auto newAddress =
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(parameters.DeviceAddress.Address) & 0xFFu);
+    boxes.show(std::string(k.successText), std::string(k.successCaption), [this, kind, newAddress] {
+        engine.NoteLinkActivity();
+        if (kind == kDeviceAddress) {
+            state().SlaveAddress = newAddress;
+            form.edit("Edit17").setText(std::to_string(newAddress));
+        }
+        if (kKinds[kind].linkCount30) {
+            state().LinkAliveCount = 30;
+        }
+    });
+}
+
+void ConfigurationView::Impl::readAllReceived() {
+    const auto rx = engine.received();
+    // A reply announcing fewer registers than asked for does not cover the whole block: it is
+    // ended like a reply from another unit instead of showing bytes it did not carry.
+    if (rx[2] < kReadAllDataBytes) {
+        end();
+        return;
+    }
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (row.shown == device::DisplayClass::None) {
+            continue;
+        }
+        const std::size_t at = 3 + 2 * std::size_t{row.reg};
+        showRegister(row, static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]));
+    }
+    engine.port().purgeInput();
+    engine.NoteLinkActivity();
+    state().LinkAliveCount = 30;
+    end();
+}
+
+void ConfigurationView::Impl::showRegister(const device::RegisterRow& row, std::uint16_t word) {
+    if (row.shown == device::DisplayClass::Selection) {
+        ui::ComboBox& combo = form.combo(row.control);
+        const int index = static_cast<std::int16_t>(word);
+        const bool listed = index >= 0 && index < combo.itemCount();
+        combo.setItemIndex(listed ? index : -1);
+        combo.setText(listed ? combo.itemText(index) : std::string());
+        return;
+    }
+    form.edit(row.control).setText(device::FormatRegister(row.shown, word, separator));
+}
+
+void ConfigurationView::Impl::firmwareReceived() {
+    const auto rx = engine.received();
+    if (rx[2] < kFirmwareDataBytes) {
+        end();
+        return;
+    }
+    const auto data = rx.subspan(3, kFirmwareDataBytes);
+    std::size_t length = 0;
+    while (length < data.size() && data[length] != 0) {
+        ++length;
+    }
+    form.edit("SWV").setText(Latin1ToUtf8(data.first(length)));
+    engine.port().purgeInput();
+    engine.NoteLinkActivity();
+    state().LinkAliveCount = 30;
+    end();
+}
+
+ConfigurationView::ConfigurationView(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine)
+    : impl_(std::make_unique<Impl>(form, boxes, engine)) {}
 ConfigurationView::~ConfigurationView() = default;
-link::TransactionOwner& ConfigurationView::owner() { return impl_->idle; }
-void ConfigurationView::SetClick() {}
-void ConfigurationView::Button3Click() {}
-void ConfigurationView::Button4Click() {}
-void ConfigurationView::Button5Click() {}
-void ConfigurationView::Button7Click() {}
-void ConfigurationView::Button8Click() {}
-void ConfigurationView::Button9Click() {}
-void ConfigurationView::Button10Click() {}
-void ConfigurationView::Button11Click() {}
-void ConfigurationView::Button12Click() {}
-void ConfigurationView::Button14Click() {}
-void ConfigurationView::Button15Click() {}
-void ConfigurationView::Button18Click() {}
-void ConfigurationView::Button19Click() {}
-void ConfigurationView::Button20Click() {}
-void ConfigurationView::Button21Click() {}
-void ConfigurationView::Button22Click() {}
-void ConfigurationView::Button23Click() {}
+
+link::TransactionOwner& ConfigurationView::owner() {
+    return *impl_;
+}
+
+void ConfigurationView::setDecimalSeparator(char separator) {
+    impl_->separator = separator;
+}
+
+void ConfigurationView::SetClick() {
+    impl_->setClick(0);
+}
+void ConfigurationView::Button10Click() {
+    impl_->setClick(1);
+}
+void ConfigurationView::Button11Click() {
+    impl_->setClick(2);
+}
+void ConfigurationView::Button15Click() {
+    impl_->setClick(3);
+}
+void ConfigurationView::Button14Click() {
+    impl_->setClick(4);
+}
+void ConfigurationView::Button9Click() {
+    impl_->setClick(5);
+}
+void ConfigurationView::Button19Click() {
+    impl_->setClick(6);
+}
+void ConfigurationView::Button20Click() {
+    impl_->setClick(7);
+}
+void ConfigurationView::Button21Click() {
+    impl_->setClick(8);
+}
+void ConfigurationView::Button4Click() {
+    impl_->setClick(9);
+}
+void ConfigurationView::Button18Click() {
+    impl_->setClick(10);
+}
+void ConfigurationView::Button3Click() {
+    impl_->setClick(11);
+}
+void ConfigurationView::Button7Click() {
+    impl_->setClick(12);
+}
+void ConfigurationView::Button22Click() {
+    impl_->setClick(13);
+}
+void ConfigurationView::Button12Click() {
+    impl_->setClick(kReadAll);
+}
+void ConfigurationView::Button5Click() {
+    impl_->setClick(kFirmwareVersion);
+}
+void ConfigurationView::Button23Click() {
+    impl_->setClick(16);
+}
+
+// Comm Address: the address this side uses, at once and without any check.
+void ConfigurationView::Button8Click() {
+    const device::Entry entry = device::ConvertEntry(device::EntryClass::Integer,
+                                                     impl_->form.edit("Edit17").text(), impl_->separator);
+    if (!entry.value) {
+        throw ui::ConversionError(entry.error);
+    }
+    impl_->state().SlaveAddress = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*entry.value) & 0xFFu);
+}
 
 } // namespace kelvane::configuration

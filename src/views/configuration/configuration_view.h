@@ -9,11 +9,14 @@
 namespace kelvane::configuration {
 
 class ConfigurationView {
-public:
+  public:
     ConfigurationView(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine);
     ~ConfigurationView();
 
     link::TransactionOwner& owner();
+
+    // The decimal separator of typed and shown values; the user's locale's unless set.
+    void setDecimalSeparator(char separator);
 
     void SetClick();
     void Button3Click();
@@ -34,7 +37,7 @@ public:
     void Button22Click();
     void Button23Click();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,763 @@
+#include "views/configuration/configuration_view.h"
+
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kelvane::configuration {
+namespace {
+
+using test::WithCrc;
+using Handler = void (ConfigurationView::*)();
+using Bytes = std::vector<std::uint8_t>;
+using Fields = std::vector<std::pair<std::string, std::string>>; // control, typed text or item index
+
+class ConfigurationViewTest : public testing::Test {
+  protected:
+    ConfigurationViewTest() {
+        host.view = link::View::Configuration;
+        engine.state.WriteKind = link::kNoWriteKind;
+        engine.state.SlaveAddress = 1;
+        engine.setPort(&port);
+        engine.setOwners({&view.owner(), nullptr, nullptr, nullptr});
+        view.setDecimalSeparator('.');
+        form.button("Button1").setCaption("Close");
+        for (int i = 1; i <= 10; ++i) {
+            const bool type = i == 7 || i == 9;
+            form.combo("ComboBox" + std::to_string(i)).items =
+                type ? std::vector<std::string>{"NO", "NC"} : std::vector<std::string>{"Disable", "Enable"};
+        }
+    }
+
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            engine.Timer2Timer();
+        }
+    }
+    void type(const Fields& fields) {
+        for (const auto& [control, text] : fields) {
+            if (control.starts_with("ComboBox")) {
+                form.combo(control).setItemIndex(std::stoi(text));
+            } else {
+                form.edit(control).setText(text);
+            }
+        }
+    }
+    void click(Handler h) {
+        ui::Guarded(boxes, [&] { (view.*h)(); });
+    }
+    // Sends what is queued and lets the reply arrive for the first waiting tick.
+    void sendAndAnswer(const Bytes& reply) {
+        tick();
+        port.arrive(reply);
+        tick();
+    }
+    bool pending() const { return engine.state.WritePending != 0; }
+
+    test::FakeForm form;
+    test::RecordingBoxes boxes;
+    test::FakeHost host;
+    test::ScriptedPort port;
+    link::TransactionEngine engine{host};
+    ConfigurationView view{form, boxes, engine};
+};
+
+Bytes Words(std::uint8_t slave, std::uint16_t start, const std::vector<std::uint16_t>& words) {
+    Bytes b{slave,
+            16,
+            static_cast<std::uint8_t>(start >> 8),
+            static_cast<std::uint8_t>(start),
+            static_cast<std::uint8_t>(words.size() >> 8),
+            static_cast<std::uint8_t>(words.size()),
+            static_cast<std::uint8_t>(2 * words.size())};
+    for (std::uint16_t w : words) {
+        b.push_back(static_cast<std::uint8_t>(w >> 8));
+        b.push_back(static_cast<std::uint8_t>(w));
+    }
+    return WithCrc(b);
+}
+
+Bytes Echo(std::uint8_t slave, std::uint16_t start, std::uint16_t quantity) {
+    return WithCrc({slave, 16, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start),
+                    static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity)});
+}
+
+// Every write kind with fields that set it apart, and the request it must send.
+struct WriteCase {
+    std::string name;
+    Handler handler;
+    Fields fields;
+    std::uint16_t start;
+    std::vector<std::uint16_t> words;
+    std::string successText;
+    std::string successCaption;
+    std::uint8_t linkCount;
+    bool foreignMovesBar;
+};
+
+const std::vector<WriteCase>& WriteCases() {
+    static const std::vector<WriteCase> cases{
+        {"InternalFan",
+         &ConfigurationView::SetClick,
+         {{"Edit12", "70000"},
+          {"Edit5", "-1"},
+          {"Edit13", " 1500 "},
+          {"Edit14", "25.3"},
+          {"Edit27", "35"},
+          {"Edit9", "-5.3"},
+          {"Edit6", "20"},
+          {"Edit7", "4.7"},
+          {"Edit41", "300"},
+          {"ComboBox1", "1"},
+          {"ComboBox2", "-1"}},
+         0,
+         {4464, 65535, 1500, 252, 350, 65483, 200, 46, 44, 1, 255},
+         "Set Successfully!",
+         "Set Intfan1",
+         10,
+         true},
+        {"ExternalFan",
+         &ConfigurationView::Button10Click,
+         {{"Edit34", "1"},
+          {"Edit8", "2"},
+          {"Edit35", "3"},
+          {"Edit36", "0.4"},
+          {"Edit37", "0.5"},
+          {"Edit15", "0.6"},
+          {"Edit38", "0.7"},
+          {"Edit39", "0.8"},
+          {"Edit40", "9"},
+          {"ComboBox3", "0"},
+          {"ComboBox4", "1"}},
+         11,
+         {1, 2, 3, 4, 5, 6, 6, 8, 9, 0, 1},
+         "Set Successfully",
+         "Set Extfan1!",
+         10,
+         true},
+        {"InsideTempAlarm",
+         &ConfigurationView::Button11Click,
+         {{"Edit24", "25.3"}, {"Edit25", "30"}},
+         28,
+         {253, 300},
+         "Set Successfully",
+         "Set Alarm TEMP",
+         30,
+         false},
+        {"Heater",
+         &ConfigurationView::Button15Click,
+         {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "26"}, {"ComboBox5", "1"}},
+         22,
+         {252, 4, 114, 50, 1},
+         "Set Successfully",
+         "Set Heater!",
+         10,
+         true},
+        {"Compressor",
+         &ConfigurationView::Button14Click,
+         {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-2"}},
+         41,
+         {180, 50, 65534},
+         "Set Successfully",
+         "Set Compressor",
+         30,
+         false},
+        {"VoltageAlarm",
+         &ConfigurationView::Button9Click,
+         {{"Edit18", "80.1"}, {"Edit28", "-0.05"}},
+         39,
+         {800, 0},
+         "Set Successfully",
+         "Set Alarm Voltage",
+         30,
+         false},
+        {"HumidityAlarm",
+         &ConfigurationView::Button19Click,
+         {{"ComboBox10", "1"}, {"Edit44", "100"}},
+         48,
+         {1, 1000},
+         "Set Successfully",
+         "Set Alarm Humidity",
+         30,
+         false},
+        {"H2Discharge",
+         &ConfigurationView::Button20Click,
+         {{"Edit43", "5000.9"}, {"Edit45", "2"}},
+         50,
+         {5000, 2},
+         "Set Successfully",
+         "Set H2FAN",
+         30,
+         false},
+        {"HexConfig",
+         &ConfigurationView::Button21Click,
+         {{"Edit46", "2.0"}},
+         52,
+         {20},
+         "Set Successfully",
+         "Set H2FAN",
+         30,
+         false},
+        {"DoorAlarm",
+         &ConfigurationView::Button4Click,
+         {{"ComboBox6", "1"}, {"ComboBox7", "0"}},
+         37,
+         {1, 0},
+         "Set Successfully",
+         "Extinput Option",
+         30,
+         false},
+        {"SmogAlarm",
+         &ConfigurationView::Button18Click,
+         {{"ComboBox8", "-1"}, {"ComboBox9", "1"}},
+         46,
+         {255, 1},
+         "Set Successfully",
+         "Smog Option",
+         30,
+         false},
+        {"Calibration",
+         &ConfigurationView::Button3Click,
+         {{"Edit1", "25.3"}, {"Edit2", "-1"}, {"Edit10", "1.5"}, {"Edit16", "48"}},
+         33,
+         {252, 65526, 15, 480},
+         "Set Successfully",
+         "Calibrate Temp",
+         30,
+         false},
+        {"DeviceAddress",
+         &ConfigurationView::Button7Click,
+         {{"Edit4", "255"}},
+         27,
+         {255},
+         "Set Successfully",
+         "Extinput Option",
+         30,
+         false},
+        {"OutsideTempAlarm",
+         &ConfigurationView::Button22Click,
+         {{"Edit33", "10.0"}, {"Edit42", "5.0"}},
+         53,
+         {100, 50},
+         "Set Successfully",
+         "Set Alarm TEMP",
+         30,
+         false},
+        {"CompressorModel",
+         &ConfigurationView::Button23Click,
+         {{"Edit20", "7"}},
+         44,
+         {7},
+         "Set Successfully",
+         "Compressor Model",
+         30,
+         false},
+    };
+    return cases;
+}
+
+TEST_F(ConfigurationViewTest, EveryWriteSendsItsGroupByteForByte) {
+    engine.state.SlaveAddress = 9;
+    for (const WriteCase& c : WriteCases()) {
+        SCOPED_TRACE(c.name);
+        type(c.fields);
+        click(c.handler);
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.back().text;
+        ASSERT_TRUE(pending());
+        tick();
+        ASSERT_FALSE(port.writes.empty());
+        EXPECT_EQ(port.writes.back(), Words(9, c.start, c.words));
+        EXPECT_EQ(host.intervalMs, 200);
+        engine.state.WritePending = 0; // let the next group go
+        engine.state.WriteKind = link::kNoWriteKind;
+    }
+    EXPECT_EQ(port.writes.front().size(), 31u); // the Internal Fan's eleven registers
+}
+
+TEST_F(ConfigurationViewTest, SuccessBoxComesWithNothingPendingAndTheLinkCountAfterItCloses) {
+    for (const WriteCase& c : WriteCases()) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        engine.state.LinkAliveCount = 0;
+        engine.state.SlaveAddress = 1; // the Address write moves it
+        host.barSteps = 0;
+        type(c.fields);
+        click(c.handler);
+        // The echo's start and quantity are not compared with the request.
+        sendAndAnswer(Echo(1, 999, 1));
+        ASSERT_EQ(boxes.open.size(), 1u);
+        EXPECT_EQ(boxes.open.front().text, c.successText);
+        EXPECT_EQ(boxes.open.front().caption, c.successCaption);
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+        EXPECT_EQ(host.barSteps, 0);
+        EXPECT_EQ(engine.state.LinkAliveCount, 0);
+        boxes.closeOldest();
+        EXPECT_EQ(host.barSteps, 1);
+        EXPECT_EQ(engine.state.LinkAliveCount, c.linkCount);
+    }
+}
+
+TEST_F(ConfigurationViewTest, ReplyFromAnotherUnitEndsSilentlyMovingTheBarOnlyForTheFans) {
+    for (const WriteCase& c : WriteCases()) {
+        SCOPED_TRACE(c.name);
+        host.barSteps = 0;
+        type(c.fields);
+        click(c.handler);
+        sendAndAnswer(Echo(5, c.start, static_cast<std::uint16_t>(c.words.size())));
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+        EXPECT_EQ(host.barSteps, c.foreignMovesBar ? 1 : 0);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
+TEST_F(ConfigurationViewTest, SetAcceptedWhileTheSuccessBoxIsOpen) {
+    type(WriteCases()[2].fields);
+    click(&ConfigurationView::Button11Click);
+    sendAndAnswer(Echo(1, 28, 2));
+    ASSERT_EQ(boxes.open.size(), 1u);
+
+    form.edit("Edit46").setText("30");
+    click(&ConfigurationView::Button21Click);
+    EXPECT_EQ(boxes.shown.size(), 1u); // no busy box
+    tick();
+    EXPECT_EQ(port.writes.back(), Words(1, 52, {300}));
+    boxes.closeOldest();
+    EXPECT_TRUE(pending()); // closing the first box does not disturb the second write
+}
+
+TEST_F(ConfigurationViewTest, BadCrcWaitsOnUntilTheAttemptLimit) {
+    type(WriteCases()[0].fields);
+    click(&ConfigurationView::SetClick);
+    Bytes damaged = Echo(1, 0, 11);
+    damaged.back() ^= 0xFF;
+    sendAndAnswer(damaged);
+    EXPECT_TRUE(pending());
+    tick(99); // 100 reads in all
+    EXPECT_TRUE(pending());
+    tick();
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(host.barSteps, 0);
+}
+
+TEST_F(ConfigurationViewTest, UnansweredWriteEndsAfterItsIntervalAndAHundredWaitTicks) {
+    type(WriteCases()[4].fields);
+    click(&ConfigurationView::Button14Click);
+    tick();
+    EXPECT_EQ(host.intervals.back(), 200);
+    tick(100);
+    EXPECT_TRUE(pending());
+    tick();
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+    EXPECT_TRUE(boxes.shown.empty());
+    // The fields keep what was typed and the next Set is accepted at once.
+    EXPECT_EQ(form.edit("Edit30").text(), "18.0");
+    click(&ConfigurationView::Button14Click);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(pending());
+}
+
+TEST_F(ConfigurationViewTest, LeavingThePageDropsTheWrite) {
+    type(WriteCases()[5].fields);
+    click(&ConfigurationView::Button9Click);
+    tick();
+    host.view = link::View::RealTime;
+    tick();
+    host.view = link::View::Configuration;
+    tick();
+    EXPECT_FALSE(pending());
+    port.arrive(Echo(1, 39, 2));
+    tick(3);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(port.writes.size(), 1u);
+}
+
+TEST_F(ConfigurationViewTest, AddressWriteMovesThisSideToTheNewAddressWhenTheBoxCloses) {
+    form.edit("Edit4").setText("7");
+    click(&ConfigurationView::Button7Click);
+    sendAndAnswer(Echo(1, 27, 1));
+    EXPECT_EQ(engine.state.SlaveAddress, 1); // not before the box is closed
+    boxes.closeOldest();
+    EXPECT_EQ(engine.state.SlaveAddress, 7);
+    EXPECT_EQ(form.edit("Edit17").text(), "7");
+    EXPECT_EQ(engine.state.LinkAliveCount, 30);
+
+    click(&ConfigurationView::Button12Click);
+    tick();
+    EXPECT_EQ(port.writes.back(), WithCrc({7, 3, 0, 0, 0, 55}));
+    EXPECT_EQ(host.intervals.back(), 100);
+}
+
+TEST_F(ConfigurationViewTest, AddressWriteAnsweredFromTheNewAddressIsForeign) {
+    form.edit("Edit4").setText("7");
+    click(&ConfigurationView::Button7Click);
+    sendAndAnswer(Echo(7, 27, 1));
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(engine.state.SlaveAddress, 1);
+    EXPECT_EQ(host.barSteps, 0);
+}
+
+TEST_F(ConfigurationViewTest, CommAddressTakesTheLowByteWithoutAnyCheck) {
+    form.button("Button1").setCaption("Open"); // even with the port closed
+    engine.state.WritePending = 1;             // and a transaction pending
+    form.edit("Edit17").setText(" 256 ");
+    click(&ConfigurationView::Button8Click);
+    EXPECT_EQ(engine.state.SlaveAddress, 0);
+    form.edit("Edit17").setText("300");
+    click(&ConfigurationView::Button8Click);
+    EXPECT_EQ(engine.state.SlaveAddress, 44);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    form.edit("Edit17").setText("1.5");
+    click(&ConfigurationView::Button8Click);
+    EXPECT_EQ(engine.state.SlaveAddress, 44);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].error);
+    EXPECT_EQ(boxes.shown[0].text, "'1.5' is not a valid integer value.");
+}
+
+TEST_F(ConfigurationViewTest, PortClosedWinsOverEverythingThenBusyThenConversions) {
+    // Every Set with a field that does not convert.
+    type({{"Edit12", "x"},
+          {"Edit34", "x"},
+          {"Edit24", "x"},
+          {"Edit50", "x"},
+          {"Edit30", "x"},
+          {"Edit18", "x"},
+          {"Edit44", "x"},
+          {"Edit43", "x"},
+          {"Edit46", "x"},
+          {"Edit1", "x"},
+          {"Edit4", "x"},
+          {"Edit33", "x"},
+          {"Edit20", "x"}});
+    const std::vector<Handler> handlers{&ConfigurationView::SetClick,      &ConfigurationView::Button10Click,
+                                        &ConfigurationView::Button11Click, &ConfigurationView::Button15Click,
+                                        &ConfigurationView::Button14Click, &ConfigurationView::Button9Click,
+                                        &ConfigurationView::Button19Click, &ConfigurationView::Button20Click,
+                                        &ConfigurationView::Button21Click, &ConfigurationView::Button4Click,
+                                        &ConfigurationView::Button18Click, &ConfigurationView::Button3Click,
+                                        &ConfigurationView::Button7Click,  &ConfigurationView::Button22Click,
+                                        &ConfigurationView::Button12Click, &ConfigurationView::Button5Click,
+                                        &ConfigurationView::Button23Click};
+    form.button("Button1").setCaption("Open");
+    for (Handler h : handlers) {
+        boxes.shown.clear();
+        click(h);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "ComPort Not Open!!");
+        EXPECT_EQ(boxes.shown[0].caption, "Comm Error");
+        EXPECT_FALSE(pending());
+    }
+    EXPECT_EQ(form.edit("Edit13").text(), "0"); // the read-all cleared nothing
+
+    form.button("Button1").setCaption("Close");
+    engine.state.WritePending = 1;
+    engine.state.WriteKind = 2;
+    const std::vector<std::pair<std::string, std::string>> busy{
+        {"Systerm Busy,Please Wait", "Set Intfan1!"},    {"Systerm Busy,Please Wait", "Set Extfan1!"},
+        {"Systerm Busy,Please Wait", "Set Alarm TEMP!"}, {"Set Heater!", "Systerm Busy,Please Wait"},
+        {"Systerm Busy,Please Wait", "Set Alarm TEMP!"}, {"Systerm Busy,Please Wait", "Set Alarm TEMP!"},
+        {"Systerm Busy,Please Wait", "Set Alarm TEMP!"}, {"Systerm Busy,Please Wait", "Set Alarm TEMP!"},
+        {"Systerm Busy,Please Wait", "Set Alarm TEMP!"}, {"Systerm Busy,Please Wait", "Set Intfan!"},
+        {"Systerm Busy,Please Wait", "Set Intfan!"},     {"Systerm Busy,Please Wait", "Calibrate Temp!"},
+        {"Systerm Busy,Please Wait", "Set Intfan!"},     {"Systerm Busy,Please Wait", "Set Alarm TEMP!"},
+        {"Systerm Busy,Please Wait", "Set Intfan!"},     {"Systerm Busy,Please Wait", "Set Intfan!"},
+        {"Systerm Busy,Please Wait", "Set Compressor!"}};
+    for (std::size_t i = 0; i < handlers.size(); ++i) {
+        boxes.shown.clear();
+        click(handlers[i]);
+        ASSERT_EQ(boxes.shown.size(), 1u) << i;
+        EXPECT_EQ(boxes.shown[0].text, busy[i].first) << i;
+        EXPECT_EQ(boxes.shown[0].caption, busy[i].second) << i;
+        EXPECT_EQ(engine.state.WriteKind, 2) << i;
+    }
+    EXPECT_EQ(form.edit("Edit13").text(), "0");
+}
+
+TEST_F(ConfigurationViewTest, ConversionErrorStopsTheSetBeforeTheRangeCheck) {
+    // StartTemp is out of range, but the DeltTemp text read after it does not convert.
+    type({{"Edit30", "99"}, {"Edit29", "abc "}});
+    click(&ConfigurationView::Button14Click);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].error);
+    EXPECT_EQ(boxes.shown[0].text, "'abc' is not a valid floating point value.");
+    EXPECT_FALSE(pending());
+
+    // The fields start as "0" except Address and Compressor Model, which start empty.
+    boxes.shown.clear();
+    form.edit("Edit4").setText("");
+    click(&ConfigurationView::Button7Click);
+    EXPECT_EQ(boxes.shown.at(0).text, "'' is not a valid integer value.");
+
+    boxes.shown.clear();
+    form.edit("Edit53").setText("2.5");
+    click(&ConfigurationView::Button15Click);
+    EXPECT_EQ(boxes.shown.at(0).text, "'2.5' is not a valid integer value.");
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ConfigurationViewTest, HeaterReadsItsFieldsInItsOwnOrder) {
+    // MaxCurrent is read before StartTemp, so its error is the one reported.
+    type({{"Edit52", "bad1"}, {"Edit50", "bad2"}});
+    click(&ConfigurationView::Button15Click);
+    EXPECT_EQ(boxes.shown.at(0).text, "'bad2' is not a valid floating point value.");
+}
+
+struct RangeCase {
+    Handler handler;
+    Fields fields;
+    bool accepted;
+};
+
+TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
+    using V = ConfigurationView;
+    const RangeCase cases[] = {
+        {&V::Button9Click, {{"Edit18", "80.1"}, {"Edit28", "47.0"}}, true},
+        {&V::Button9Click, {{"Edit18", "80.2"}, {"Edit28", "47.0"}}, false},
+        {&V::Button9Click, {{"Edit18", "80.0"}, {"Edit28", "-0.1"}}, false},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-99999"}}, true},
+        {&V::Button14Click, {{"Edit30", "17.9"}, {"Edit29", "5.0"}}, false},
+        {&V::Button14Click, {{"Edit30", "50"}, {"Edit29", "5.2"}}, false},
+        {&V::Button19Click, {{"Edit44", "49.9"}}, false},
+        {&V::Button20Click, {{"Edit43", "5000.9"}, {"Edit45", "1"}}, false},
+        {&V::Button20Click, {{"Edit43", "-1"}, {"Edit45", "2"}}, false},
+        {&V::Button20Click, {{"Edit43", "1"}, {"Edit45", "120"}}, true},
+        {&V::Button21Click, {{"Edit46", "1.9"}}, false},
+        {&V::Button7Click, {{"Edit4", "0"}}, false},
+        {&V::Button7Click, {{"Edit4", "256"}}, false},
+        {&V::Button7Click, {{"Edit4", "-1"}}, false},
+        {&V::Button7Click, {{"Edit4", "1"}}, true},
+        // Cabinet Outside: high at most 100.0, low at least -42.0, at least 5.0 apart.
+        {&V::Button22Click, {{"Edit33", "10.0"}, {"Edit42", "5.0"}}, true},
+        {&V::Button22Click, {{"Edit33", "10.0"}, {"Edit42", "5.2"}}, false},
+        {&V::Button22Click, {{"Edit33", "10.0"}, {"Edit42", "-42.0"}}, true},
+        {&V::Button22Click, {{"Edit33", "10.0"}, {"Edit42", "-42.1"}}, false},
+        {&V::Button22Click, {{"Edit33", "100.2"}, {"Edit42", "0"}}, false},
+        {&V::Button22Click, {{"Edit33", "100"}, {"Edit42", "214748364.7"}}, false},
+        // Cabinet Inside has no check: a low value above the high one is sent.
+        {&V::Button11Click, {{"Edit24", "-50"}, {"Edit25", "90"}}, true},
+    };
+    for (const RangeCase& c : cases) {
+        boxes.shown.clear();
+        engine.state.WritePending = 0;
+        type(c.fields);
+        click(c.handler);
+        SCOPED_TRACE(c.fields.front().first + " " + c.fields.front().second);
+        EXPECT_EQ(pending(), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "Data out of range!!");
+            EXPECT_EQ(boxes.shown[0].caption, "Set Unsuccessfully");
+        }
+    }
+}
+
+const std::vector<std::string>& Cleared() {
+    static const std::vector<std::string> names{
+        "Edit12", "Edit13", "Edit14", "Edit27", "Edit9",  "Edit41", "Edit15", "Edit16", "Edit5",  "Edit6",
+        "Edit7",  "Edit8",  "Edit10", "Edit30", "Edit32", "Edit33", "Edit42", "Edit34", "Edit35", "Edit36",
+        "Edit37", "Edit38", "Edit39", "Edit40", "Edit43", "Edit44", "Edit45", "Edit46", "Edit50", "Edit51",
+        "Edit52", "Edit53", "Edit1",  "Edit2",  "Edit24", "Edit25", "Edit18", "Edit28", "Edit29"};
+    return names;
+}
+
+// A read-all reply of 55 registers.
+Bytes ReadAllReply(std::uint8_t slave, const std::array<std::uint16_t, 55>& regs) {
+    Bytes b{slave, 3, 110};
+    for (std::uint16_t w : regs) {
+        b.push_back(static_cast<std::uint8_t>(w >> 8));
+        b.push_back(static_cast<std::uint8_t>(w));
+    }
+    return WithCrc(b);
+}
+
+TEST_F(ConfigurationViewTest, ReadAllClearsTheGroupFieldsAtTheClick) {
+    const Fields kept{{"Edit31", "3000"}, {"Edit4", "1"},     {"Edit20", "5"},    {"ComboBox6", "1"},
+                      {"ComboBox7", "1"}, {"ComboBox8", "1"}, {"ComboBox9", "1"}, {"ComboBox10", "1"},
+                      {"Edit17", "1"},    {"SWV", "V1.0"}};
+    type(kept);
+    for (int i = 1; i <= 5; ++i) {
+        form.combo("ComboBox" + std::to_string(i)).setItemIndex(1);
+    }
+    click(&ConfigurationView::Button12Click);
+    EXPECT_TRUE(pending());
+    for (const std::string& name : Cleared()) {
+        EXPECT_EQ(form.edit(name).text(), "") << name;
+    }
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(form.combo("ComboBox" + std::to_string(i)).text(), "");
+        EXPECT_EQ(form.combo("ComboBox" + std::to_string(i)).itemIndex(), -1);
+    }
+    for (const auto& [name, text] : kept) {
+        if (name.starts_with("ComboBox")) {
+            EXPECT_EQ(form.combo(name).itemIndex(), 1) << name;
+            EXPECT_EQ(form.combo(name).text(), form.combo(name).itemText(1)) << name;
+        } else {
+            EXPECT_EQ(form.edit(name).text(), text) << name;
+        }
+    }
+
+    // With no controller attached the fields stay empty.
+    tick(102);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("Edit12").text(), "");
+    EXPECT_EQ(host.barSteps, 0);
+}
+
+TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
+    std::array<std::uint16_t, 55> regs{};
+    for (std::uint16_t k = 0; k < 55; ++k) {
+        regs[k] = static_cast<std::uint16_t>(100 + k);
+    }
+    regs[0] = 65286;  // StepRev, unsigned
+    regs[3] = 65286;  // StepTemp, tenths
+    regs[9] = 1;      // Intfan1 "Enable"
+    regs[10] = 2;     // Intfan2: no such item
+    regs[20] = 0;     // Extfan1 "Disable"
+    regs[21] = 65535; // Extfan2: negative
+    regs[23] = 4;     // heater DeltTemp
+    regs[24] = 150;   // MaxCurrent, hundredths
+    regs[27] = 65535; // Address, signed
+    regs[38] = 1;     // door contact "NC"
+    regs[43] = 65000; // MaxRPM, signed
+    regs[44] = 65000; // model, unsigned
+    regs[50] = 5000;  // Interval, signed
+    regs[30] = regs[31] = regs[32] = regs[45] = 0xABCD;
+    click(&ConfigurationView::Button12Click);
+    sendAndAnswer(ReadAllReply(1, regs));
+
+    const std::vector<std::pair<std::string, std::string>> edits{
+        {"Edit12", "65286"}, {"Edit5", "101"},   {"Edit14", "-25"},  {"Edit27", "10.4"},  {"Edit6", "10.6"},
+        {"Edit7", "10.7"},   {"Edit41", "108"},  {"Edit34", "111"},  {"Edit40", "119"},   {"Edit52", "12.2"},
+        {"Edit53", "0.4"},   {"Edit50", "1.5"},  {"Edit51", "1.25"}, {"Edit4", "-1"},     {"Edit24", "12.8"},
+        {"Edit25", "12.9"},  {"Edit1", "13.3"},  {"Edit16", "13.6"}, {"Edit18", "13.9"},  {"Edit28", "14"},
+        {"Edit30", "14.1"},  {"Edit29", "14.2"}, {"Edit31", "-536"}, {"Edit20", "65000"}, {"Edit44", "14.9"},
+        {"Edit43", "5000"},  {"Edit45", "151"},  {"Edit46", "15.2"}, {"Edit33", "15.3"},  {"Edit42", "15.4"}};
+    for (const auto& [name, text] : edits) {
+        EXPECT_EQ(form.edit(name).text(), text) << name;
+    }
+    const std::vector<std::tuple<std::string, int, std::string>> combos{{"ComboBox1", 1, "Enable"},
+                                                                        {"ComboBox2", -1, ""},
+                                                                        {"ComboBox3", 0, "Disable"},
+                                                                        {"ComboBox4", -1, ""},
+                                                                        {"ComboBox7", 1, "NC"}};
+    for (const auto& [name, index, text] : combos) {
+        EXPECT_EQ(form.combo(name).itemIndex(), index) << name;
+        EXPECT_EQ(form.combo(name).text(), text) << name;
+    }
+    // Only controls of the register map were touched (Edit32 was cleared at the click).
+    std::set<std::string> touched;
+    for (const auto& [name, edit] : form.edits) {
+        touched.insert(name);
+    }
+    EXPECT_EQ(touched.count("Edit32"), 1u);
+    EXPECT_EQ(form.edit("Edit32").text(), "");
+    EXPECT_EQ(touched.size(), 42u); // the 41 edit boxes of the register map and Edit32
+
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(engine.state.LinkAliveCount, 30);
+    EXPECT_EQ(host.barSteps, 1);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ConfigurationViewTest, ReadAllReplyThatDoesNotCoverTheBlockIsIgnored) {
+    type({{"Edit31", "77"}});
+    click(&ConfigurationView::Button12Click);
+    sendAndAnswer(WithCrc({1, 3, 4, 0x01, 0x02, 0x03, 0x04}));
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("Edit12").text(), "");
+    EXPECT_EQ(form.edit("Edit31").text(), "77");
+    EXPECT_EQ(host.barSteps, 0);
+    EXPECT_EQ(engine.state.LinkAliveCount, 0);
+}
+
+TEST_F(ConfigurationViewTest, ReadAllFromAnotherUnitShowsNothing) {
+    std::array<std::uint16_t, 55> regs{};
+    regs[0] = 1234;
+    click(&ConfigurationView::Button12Click);
+    sendAndAnswer(ReadAllReply(2, regs));
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("Edit12").text(), "");
+    EXPECT_EQ(host.barSteps, 0);
+}
+
+Bytes FirmwareReply(std::uint8_t slave, const std::string& text, std::uint8_t byteCount = 18) {
+    Bytes b{slave, 4, byteCount};
+    for (std::size_t i = 0; i < byteCount; ++i) {
+        b.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    }
+    return WithCrc(b);
+}
+
+TEST_F(ConfigurationViewTest, FirmwareVersionTextUpToTheFirstZeroByte) {
+    struct Case {
+        Bytes reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {FirmwareReply(1, "KV2.1"), "KV2.1"},
+        {FirmwareReply(1, "ABCDEFGHIJKLMNOPQR"), "ABCDEFGHIJKLMNOPQR"},
+        {FirmwareReply(1, std::string("AB\0CD", 5)), "AB"},
+        {FirmwareReply(1, "V\xB5"), "V\xC2\xB5"}, // single-byte characters become UTF-8
+    };
+    for (const Case& c : cases) {
+        host.barSteps = 0;
+        engine.state.LinkAliveCount = 0;
+        const std::string before = form.edit("SWV").text();
+        click(&ConfigurationView::Button5Click);
+        EXPECT_EQ(form.edit("SWV").text(), before); // not cleared at the click
+        tick();
+        EXPECT_EQ(port.writes.back(), WithCrc({1, 4, 0, 15, 0, 9}));
+        EXPECT_EQ(host.intervals.back(), 200);
+        port.arrive(c.reply);
+        tick();
+        EXPECT_EQ(form.edit("SWV").text(), c.shown);
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(host.barSteps, 1);
+        EXPECT_EQ(engine.state.LinkAliveCount, 30);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ConfigurationViewTest, FirmwareVersionKeepsItsTextWhenTheReplyFails) {
+    form.edit("SWV").setText("OLD");
+    const Bytes replies[] = {FirmwareReply(3, "NEW"), FirmwareReply(1, "NEW", 4)};
+    for (const Bytes& reply : replies) {
+        click(&ConfigurationView::Button5Click);
+        sendAndAnswer(reply);
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(form.edit("SWV").text(), "OLD");
+    }
+    click(&ConfigurationView::Button5Click);
+    tick(102);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("SWV").text(), "OLD");
+    EXPECT_EQ(host.barSteps, 0);
+}
+
+TEST_F(ConfigurationViewTest, LocaleSeparatorForEntryAndReadBack) {
+    view.setDecimalSeparator(',');
+    type({{"Edit24", "25,3"}, {"Edit25", "-0,5"}});
+    click(&ConfigurationView::Button11Click);
+    tick();
+    EXPECT_EQ(port.writes.back(), Words(1, 28, {253, 65531}));
+    engine.state.WritePending = 0;
+
+    std::array<std::uint16_t, 55> regs{};
+    regs[28] = 253;
+    click(&ConfigurationView::Button12Click);
+    sendAndAnswer(ReadAllReply(1, regs));
+    EXPECT_EQ(form.edit("Edit24").text(), "25,3");
+}
+
+} // namespace
+} // namespace kelvane::configuration
