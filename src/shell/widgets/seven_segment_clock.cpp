@@ -78,8 +78,10 @@ QColor SevenSegmentClock::unlitColor() const {
 }
 
 QRectF SevenSegmentClock::digitRect(int digit) const {
-    const double inset = margin_ + (raised_ ? kBorder : 0.0);
-    const QRectF inner = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // The margin keeps the digits clear of the border at the sides; above and below half of it.
+    const double border = raised_ ? kBorder : 0.0;
+    const double dx = border + margin_, dy = border + margin_ / 2.0;
+    const QRectF inner = QRectF(rect()).adjusted(dx, dy, -dx, -dy);
     const double dh = std::max(1.0, inner.height());
     const double dw = std::max(1.0, std::min(inner.width() / kTotalUnits, dh * 0.6));
     const double left = inner.left() + (inner.width() - dw * kTotalUnits) / 2;

@@ -180,7 +180,8 @@ void XYPlot::paintEvent(QPaintEvent*) {
 
     // Traces, lower layers first, clipped to the area inside the axes.
     p.save();
-    p.setClipRect(area);
+    // A little slack so that traces lying on an axis still show their full width.
+    p.setClipRect(area.adjusted(-2, -2, 2, 2));
     for (const PlotChannel* c : drawingOrder()) {
         if (c->points().size() < 2) {
             continue;
