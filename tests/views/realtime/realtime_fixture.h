@@ -10,9 +10,8 @@
 
 namespace kelvane::test {
 
-class RealTimeFixture : public ::testing::Test {
-  protected:
-    RealTimeFixture() {
+struct RealTimeRig {
+    RealTimeRig() {
         engine.setPort(&port);
         engine.setOwners({nullptr, &view.commandOwner(), &view.pollOwner(), nullptr});
         engine.state.ServedView = static_cast<std::uint8_t>(link::View::RealTime);
@@ -47,5 +46,8 @@ class RealTimeFixture : public ::testing::Test {
     device::LiveValues live;
     realtime::RealTimeView view{form, boxes, engine, live};
 };
+
+// The same, as a test fixture; table-driven tests make a fresh RealTimeRig per case.
+class RealTimeFixture : public ::testing::Test, public RealTimeRig {};
 
 } // namespace kelvane::test
