@@ -11,20 +11,20 @@ namespace kelvane::configuration {
 
 // A device that has been opened but whose line settings are not yet applied.
 class OpenedDevice : public link::Port {
-public:
+  public:
     // Baud rate and data bits as given; always no parity and one stop bit. False when refused.
     virtual bool applySettings(int baudRate, int dataBits) = 0;
 };
 
 // Opens devices by their COM name ("COM1" ... ); nullptr when the device cannot be opened.
 class DeviceOpener {
-public:
+  public:
     virtual ~DeviceOpener() = default;
     virtual std::unique_ptr<OpenedDevice> open(const std::string& comName) = 0;
 };
 
 class SerialPortGroup {
-public:
+  public:
     SerialPortGroup(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine,
                     DeviceOpener& opener);
     ~SerialPortGroup();
@@ -34,7 +34,10 @@ public:
     void closeIfOpen();
     bool isOpen() const;
 
-private:
+  private:
+    void open();
+    void close();
+
     ui::Form& form_;
     ui::MessageBoxes& boxes_;
     link::TransactionEngine& engine_;
