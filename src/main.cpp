@@ -1,6 +1,5 @@
-#include <QApplication>
+#include "shell/app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return kelvane::shell::Run(argc, argv);
 }

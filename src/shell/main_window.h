@@ -1,0 +1,127 @@
+#pragma once
+// The main window TForm1 ("Form1"): the page control with its four pages, the link bar and clock
+// over the tab row, the five timers, and every event handler. The window owns the whole system:
+// engine, live values and the four views, created with it and wired to its controls and timers.
+//
+// Running the whole application in-process (end-to-end tests):
+//     QApplication app(argc, argv);                 // or the test program's own
+//     kelvane::shell::PrepareApplication();         // shell/app.h: style, fonts
+//     kelvane::shell::TForm1 window(seams);          // everything built, all five timers running
+//     window.showMaximized();
+//     window.form().edit("Edit12").setText("1500"); // controls by component name (ui::Form)
+//     QTest::mouseClick(window.widget<QPushButton>("Set"), Qt::LeftButton);
+//     window.engine().state, window.live(), window.boxes().openBoxes() ...
+// Seams replace the message boxes, the serial devices, the access codes and the process exit;
+// a default-constructed Seams gives the real ones.
+#include "device/live_values.h"
+#include "link/engine.h"
+#include "shell/message_boxes.h"
+#include "shell/qt_form.h"
+#include "views/common/form_engine_host.h"
+#include "views/configuration/serial_port_group.h"
+#include "views/factory/factory_view.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QTabWidget;
+class QTimer;
+
+namespace kelvane::realtime {
+class RealTimeView;
+}
+namespace kelvane::configuration {
+class ConfigurationView;
+}
+namespace kelvane::fancurve {
+class FanCurveView;
+}
+
+namespace kelvane::shell {
+
+struct Seams {
+    ui::MessageBoxes* boxes = nullptr;             // default: the window's QtMessageBoxes
+    configuration::DeviceOpener* opener = nullptr; // default: the real serial devices
+    const factory::AccessCodes* codes = nullptr;   // default: LoadAccessCodes()
+    std::function<void(int)> exitProcess;          // default: end the process at once
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TForm1(Seams seams = {});
+    ~TForm1() override;
+
+    ui::Form& form() { return *form_; }
+    ui::MessageBoxes& messageBoxes() { return *boxes_; }
+    QtMessageBoxes& boxes() { return qtBoxes_; } // the real boxes (unused when a seam replaces them)
+    link::TransactionEngine& engine() { return *engine_; }
+    device::LiveValues& live() { return live_; }
+    realtime::RealTimeView& realtime() { return *realtime_; }
+    configuration::ConfigurationView& configuration() { return *configuration_; }
+    configuration::SerialPortGroup& serialPort() { return *serialPort_; }
+    factory::FactoryView& factory() { return *factory_; }
+    fancurve::FanCurveView& fanCurve() { return *fanCurve_; }
+    QTabWidget* data() const { return data_; }
+    QTimer* timer(int n) const; // Timer1 ... Timer5
+
+    // A control or element by component name; nullptr when there is none of that type.
+    template <class W> W* widget(const char* name) const { return findChild<W*>(QLatin1String(name)); }
+
+    // Handlers, named after their control and event.
+    void Button1Click();
+    void Button2Click();
+    void SetClick();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button20Click();
+    void Button21Click();
+    void Button22Click();
+    void Button23Click();
+    void iSwitchLed1Click();
+    void iSwitchLed2Click();
+    void iSwitchLed3Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void Timer4Timer();
+    void Timer5Timer();
+
+  private:
+    void wire();
+
+    Seams seams_;
+    QTabWidget* data_ = nullptr;
+    QTimer* timers_[5] = {};
+    std::unique_ptr<QtForm> form_;
+    QtMessageBoxes qtBoxes_;
+    ui::MessageBoxes* boxes_ = nullptr;
+    std::unique_ptr<ui::FormEngineHost> host_;
+    std::unique_ptr<link::TransactionEngine> engine_;
+    device::LiveValues live_;
+    std::unique_ptr<configuration::DeviceOpener> ownOpener_;
+    std::unique_ptr<factory::AccessCodes> ownCodes_;
+    std::unique_ptr<realtime::RealTimeView> realtime_;
+    std::unique_ptr<configuration::ConfigurationView> configuration_;
+    std::unique_ptr<configuration::SerialPortGroup> serialPort_;
+    std::unique_ptr<factory::FactoryView> factory_;
+    std::unique_ptr<fancurve::FanCurveView> fanCurve_;
+};
+
+} // namespace kelvane::shell

@@ -1,0 +1,34 @@
+#pragma once
+// Operator message boxes: no owner window, a text, a caption and OK. A box does not hold up the
+// handler that opens it: show() returns at once and the rest of the handler runs when the box is
+// closed, so every timer (the one whose handler opened the box included) keeps ticking meanwhile.
+// Without an owner, a box blocks no other window.
+#include "views/common/ui.h"
+
+#include <QList>
+#include <QPointer>
+
+class QMessageBox;
+
+namespace kelvane::shell {
+
+class QtMessageBoxes final : public ui::MessageBoxes {
+  public:
+    QtMessageBoxes() = default;
+    QtMessageBoxes(const QtMessageBoxes&) = delete;
+    QtMessageBoxes& operator=(const QtMessageBoxes&) = delete;
+    ~QtMessageBoxes() override; // boxes still open go with it, without running what follows them
+
+    void show(const std::string& text, const std::string& caption, std::function<void()> then = {}) override;
+    // Stop icon, titled with the application's title (the executable's name).
+    void showError(const std::string& message) override;
+
+    // The boxes open now, oldest first.
+    QList<QMessageBox*> openBoxes() const;
+
+  private:
+    void open(QMessageBox* box, std::function<void()> then);
+    QList<QPointer<QMessageBox>> boxes_;
+};
+
+} // namespace kelvane::shell

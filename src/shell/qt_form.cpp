@@ -1,0 +1,376 @@
+#include "shell/qt_form.h"
+
+#include "shell/widgets/angular_gauge.h"
+#include "shell/widgets/led_bar.h"
+#include "shell/widgets/led_switch.h"
+#include "shell/widgets/numeric_readout.h"
+#include "shell/widgets/odometer.h"
+#include "shell/widgets/rotary_switch.h"
+#include "shell/widgets/round_lamp.h"
+#include "shell/widgets/seven_segment_clock.h"
+#include "shell/widgets/thermometer.h"
+#include "shell/widgets/xy_plot.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace kelvane::shell {
+
+class AdapterBase {
+  public:
+    virtual ~AdapterBase() = default;
+};
+
+namespace {
+
+QColor ToQColor(ui::Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+std::string ToStd(const QString& s) {
+    return s.toStdString();
+}
+QString ToQt(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The common part of the standard controls.
+template <class Interface, class Widget> class ControlAdapter : public AdapterBase, public Interface {
+  public:
+    explicit ControlAdapter(Widget* w) : w_(w) {}
+    void setEnabled(bool on) override { w_->setEnabled(on); }
+    bool isEnabled() const override { return w_->isEnabled(); }
+    void setVisible(bool on) override { w_->setVisible(on); }
+    bool isVisible() const override { return !w_->isHidden(); }
+
+  protected:
+    Widget* w_;
+};
+
+class EditAdapter final : public ControlAdapter<ui::Edit, QLineEdit> {
+  public:
+    using ControlAdapter::ControlAdapter;
+    std::string text() const override { return ToStd(w_->text()); }
+    void setText(const std::string& text) override { w_->setText(ToQt(text)); }
+};
+
+// Combo boxes take typed text. The selected item is the one whose text the box shows: typing over
+// a selection leaves no item selected unless the typed text is that of an item.
+class ComboAdapter final : public ControlAdapter<ui::ComboBox, QComboBox> {
+  public:
+    using ControlAdapter::ControlAdapter;
+    std::string text() const override { return ToStd(w_->currentText()); }
+    void setText(const std::string& text) override { w_->setEditText(ToQt(text)); }
+    int itemIndex() const override {
+        const QString shown = w_->currentText();
+        const int current = w_->currentIndex();
+        if (current >= 0 && w_->itemText(current) == shown) {
+            return current;
+        }
+        return w_->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    void setItemIndex(int index) override {
+        if (index >= 0 && index < w_->count()) {
+            w_->setCurrentIndex(index);
+            w_->setEditText(w_->itemText(index));
+        } else {
+            w_->setCurrentIndex(-1);
+            w_->setEditText(QString());
+        }
+    }
+    int itemCount() const override { return w_->count(); }
+    std::string itemText(int index) const override { return ToStd(w_->itemText(index)); }
+};
+
+class ButtonAdapter final : public ControlAdapter<ui::Button, QPushButton> {
+  public:
+    using ControlAdapter::ControlAdapter;
+    std::string caption() const override { return ToStd(w_->text()); }
+    void setCaption(const std::string& caption) override { w_->setText(ToQt(caption)); }
+    void setFont(const ui::FontSpec& spec) override {
+        QFont font(ToQt(spec.family));
+        if (spec.pointSize > 0) {
+            font.setPointSize(spec.pointSize);
+        }
+        font.setBold(spec.bold);
+        w_->setFont(font);
+    }
+};
+
+class GaugeAdapter final : public AdapterBase, public ui::Gauge {
+  public:
+    GaugeAdapter(widgets::AngularGauge* g, widgets::Thermometer* t) : gauge_(g), thermometer_(t) {}
+    void SetPosition(double value) override {
+        if (gauge_ != nullptr) {
+            gauge_->SetPosition(value);
+        } else {
+            thermometer_->SetPosition(value);
+        }
+    }
+
+  private:
+    widgets::AngularGauge* gauge_;
+    widgets::Thermometer* thermometer_;
+};
+
+class LedBarAdapter final : public AdapterBase, public ui::LedBar {
+  public:
+    explicit LedBarAdapter(widgets::LedBar* w) : w_(w) {}
+    void SetPosition(double value) override { w_->SetPosition(value); }
+    double GetPosition() const override { return w_->GetPosition(); }
+    void SetSectionColor1(ui::Rgb colour) override { w_->SetSectionColor1(ToQColor(colour)); }
+
+  private:
+    widgets::LedBar* w_;
+};
+
+class OdometerAdapter final : public AdapterBase, public ui::Odometer {
+  public:
+    explicit OdometerAdapter(widgets::Odometer* w) : w_(w) {}
+    void SetValue(double value) override { w_->SetValue(value); }
+
+  private:
+    widgets::Odometer* w_;
+};
+
+class ReadoutAdapter final : public AdapterBase, public ui::Readout {
+  public:
+    explicit ReadoutAdapter(widgets::NumericReadout* w) : w_(w) {}
+    void SetValue(double value) override { w_->SetValue(value); }
+
+  private:
+    widgets::NumericReadout* w_;
+};
+
+class LampAdapter final : public AdapterBase, public ui::Lamp {
+  public:
+    explicit LampAdapter(widgets::RoundLamp* w) : w_(w) {}
+    void SetActive(bool on) override { w_->SetActive(on); }
+    bool Active() const override { return w_->Active(); }
+    void SetInactiveColor(ui::Rgb colour) override { w_->SetInactiveColor(ToQColor(colour)); }
+    void SetAutoInactiveColor(bool on) override { w_->SetAutoInactiveColor(on); }
+
+  private:
+    widgets::RoundLamp* w_;
+};
+
+class LedSwitchAdapter final : public AdapterBase, public ui::LedSwitch {
+  public:
+    explicit LedSwitchAdapter(widgets::LedSwitch* w) : w_(w) {}
+    void SetActive(bool on) override { w_->SetActive(on); }
+    bool Active() const override { return w_->Active(); }
+
+  private:
+    widgets::LedSwitch* w_;
+};
+
+class RotaryAdapter final : public AdapterBase, public ui::RotarySwitch {
+  public:
+    explicit RotaryAdapter(widgets::RotarySwitch* w) : w_(w) {}
+    void SetPosition(int index) override { w_->SetPosition(index); }
+
+  private:
+    widgets::RotarySwitch* w_;
+};
+
+class ClockAdapter final : public AdapterBase, public ui::SevenSegmentClock {
+  public:
+    explicit ClockAdapter(widgets::SevenSegmentClock* w) : w_(w) {}
+    void SetHours(int value) override { w_->SetHours(value); }
+    void SetMinutes(int value) override { w_->SetMinutes(value); }
+    void SetSeconds(int value) override { w_->SetSeconds(value); }
+
+  private:
+    widgets::SevenSegmentClock* w_;
+};
+
+class ChannelAdapter final : public ui::PlotChannel {
+  public:
+    explicit ChannelAdapter(widgets::PlotChannel* c) : c_(c) {}
+    void Clear() override { c_->Clear(); }
+    void AddXY(double x, double y) override { c_->AddXY(x, y); }
+    void SetLayer(int layer) override { c_->SetLayer(layer); }
+
+  private:
+    widgets::PlotChannel* c_;
+};
+
+class PlotAdapter final : public AdapterBase, public ui::XYPlot {
+  public:
+    explicit PlotAdapter(widgets::XYPlot* w) : w_(w) {}
+    ui::PlotChannel& GetChannel(int index) override {
+        auto it = channels_.find(index);
+        if (it == channels_.end()) {
+            widgets::PlotChannel* c = w_->GetChannel(index);
+            if (c == nullptr) {
+                qFatal("%s has no channel %d", qPrintable(w_->objectName()), index);
+            }
+            it = channels_.emplace(index, std::make_unique<ChannelAdapter>(c)).first;
+        }
+        return *it->second;
+    }
+
+  private:
+    widgets::XYPlot* w_;
+    std::map<int, std::unique_ptr<ChannelAdapter>> channels_;
+};
+
+struct PageName {
+    ui::Page page;
+    const char* name;
+};
+constexpr PageName kPages[] = {
+    {ui::Page::Configuration, "Configuration"},
+    {ui::Page::RealTimeData, "TabSheet2"},
+    {ui::Page::Declaration, "TabSheet1"},
+    {ui::Page::FactoryData, "TabSheet3"},
+};
+
+} // namespace
+
+QtForm::QtForm(QWidget* window, QTabWidget* data, std::array<QTimer*, 5> timers)
+    : window_(window), data_(data), timers_(timers) {}
+
+QtForm::~QtForm() = default;
+
+QWidget* QtForm::find(std::string_view name, const char* kind) const {
+    const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    QWidget* w = window_ ? window_->findChild<QWidget*>(qname) : nullptr;
+    if (w == nullptr) {
+        qFatal("The window has no %s named %s", kind, qPrintable(qname));
+    }
+    return w;
+}
+
+template <class Adapter, class Widget> Adapter& QtForm::adapt(std::string_view name, const char* kind) {
+    std::string key = std::string(kind) + ':' + std::string(name);
+    auto it = adapters_.find(key);
+    if (it == adapters_.end()) {
+        auto* typed = qobject_cast<Widget*>(find(name, kind));
+        if (typed == nullptr) {
+            qFatal("%s is not a %s", std::string(name).c_str(), kind);
+        }
+        it = adapters_.emplace(std::move(key), std::make_unique<Adapter>(typed)).first;
+    }
+    return static_cast<Adapter&>(*it->second);
+}
+
+ui::Edit& QtForm::edit(std::string_view name) {
+    return adapt<EditAdapter, QLineEdit>(name, "edit box");
+}
+ui::ComboBox& QtForm::combo(std::string_view name) {
+    return adapt<ComboAdapter, QComboBox>(name, "combo box");
+}
+ui::Button& QtForm::button(std::string_view name) {
+    return adapt<ButtonAdapter, QPushButton>(name, "button");
+}
+
+ui::Gauge& QtForm::gauge(std::string_view name) {
+    std::string key = "gauge:" + std::string(name);
+    auto it = adapters_.find(key);
+    if (it == adapters_.end()) {
+        QWidget* w = find(name, "gauge");
+        auto* g = qobject_cast<widgets::AngularGauge*>(w);
+        auto* t = qobject_cast<widgets::Thermometer*>(w);
+        if (g == nullptr && t == nullptr) {
+            qFatal("%s is not a gauge", std::string(name).c_str());
+        }
+        it = adapters_.emplace(std::move(key), std::make_unique<GaugeAdapter>(g, t)).first;
+    }
+    return static_cast<GaugeAdapter&>(*it->second);
+}
+
+ui::LedBar& QtForm::ledBar(std::string_view name) {
+    return adapt<LedBarAdapter, widgets::LedBar>(name, "LED bar");
+}
+ui::Odometer& QtForm::odometer(std::string_view name) {
+    return adapt<OdometerAdapter, widgets::Odometer>(name, "odometer");
+}
+ui::Readout& QtForm::readout(std::string_view name) {
+    return adapt<ReadoutAdapter, widgets::NumericReadout>(name, "numeric readout");
+}
+ui::Lamp& QtForm::lamp(std::string_view name) {
+    return adapt<LampAdapter, widgets::RoundLamp>(name, "lamp");
+}
+ui::LedSwitch& QtForm::ledSwitch(std::string_view name) {
+    return adapt<LedSwitchAdapter, widgets::LedSwitch>(name, "LED switch");
+}
+ui::RotarySwitch& QtForm::rotary(std::string_view name) {
+    return adapt<RotaryAdapter, widgets::RotarySwitch>(name, "rotary switch");
+}
+ui::SevenSegmentClock& QtForm::clock(std::string_view name) {
+    return adapt<ClockAdapter, widgets::SevenSegmentClock>(name, "seven-segment clock");
+}
+ui::XYPlot& QtForm::plot(std::string_view name) {
+    return adapt<PlotAdapter, widgets::XYPlot>(name, "XY plot");
+}
+
+QWidget* QtForm::page(ui::Page p) const {
+    for (const PageName& row : kPages) {
+        if (row.page == p) {
+            return data_->findChild<QWidget*>(QLatin1String(row.name));
+        }
+    }
+    return nullptr;
+}
+
+ui::Page QtForm::activePage() const {
+    const QWidget* current = data_ ? data_->currentWidget() : nullptr;
+    if (current != nullptr) {
+        for (const PageName& row : kPages) {
+            if (current->objectName() == QLatin1String(row.name)) {
+                return row.page;
+            }
+        }
+    }
+    return ui::Page::Configuration;
+}
+
+void QtForm::setTabVisible(ui::Page p, bool visible) {
+    data_->setTabVisible(data_->indexOf(page(p)), visible);
+}
+
+bool QtForm::isTabVisible(ui::Page p) const {
+    return data_->isTabVisible(data_->indexOf(page(p)));
+}
+
+void QtForm::setWindowSize(int width, int height) {
+    QWidget* w = window_;
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+        w->setWindowState(Qt::WindowNoState);
+    }
+    // The frame that the window system adds around the client area, once the window is shown.
+    const QSize frame = w->frameGeometry().size() - w->geometry().size();
+    const QSize client(width - frame.width(), height - frame.height());
+    if (w->size() != client) {
+        w->resize(client);
+    }
+}
+
+QTimer* QtForm::timer(ui::TimerId t) const {
+    return timers_[static_cast<std::size_t>(t) - 1];
+}
+
+void QtForm::setTimerEnabled(ui::TimerId t, bool on) {
+    QTimer* q = timer(t);
+    if (!on) {
+        q->stop();
+    } else if (!q->isActive()) {
+        q->start();
+    }
+}
+
+bool QtForm::isTimerEnabled(ui::TimerId t) const {
+    return timer(t)->isActive();
+}
+
+void QtForm::setTimerInterval(ui::TimerId t, int ms) {
+    QTimer* q = timer(t);
+    if (q->interval() != ms) {
+        q->setInterval(ms);
+    }
+}
+
+} // namespace kelvane::shell

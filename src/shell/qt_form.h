@@ -1,0 +1,64 @@
+#pragma once
+// ui::Form over the real window: controls and display elements are found by their object names
+// (the component names) under the window; asking for a name the window lacks, or for one of another
+// kind, stops the program with the name, since that is a programming error.
+#include "views/common/ui.h"
+
+#include <QPointer>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+namespace kelvane::shell {
+
+class AdapterBase;
+
+class QtForm final : public ui::Form {
+  public:
+    // `window` holds every control; `data` is the page control; `timers` are Timer1 ... Timer5.
+    QtForm(QWidget* window, QTabWidget* data, std::array<QTimer*, 5> timers);
+    ~QtForm() override;
+
+    ui::Edit& edit(std::string_view name) override;
+    ui::ComboBox& combo(std::string_view name) override;
+    ui::Button& button(std::string_view name) override;
+    ui::Gauge& gauge(std::string_view name) override;
+    ui::LedBar& ledBar(std::string_view name) override;
+    ui::Odometer& odometer(std::string_view name) override;
+    ui::Readout& readout(std::string_view name) override;
+    ui::Lamp& lamp(std::string_view name) override;
+    ui::LedSwitch& ledSwitch(std::string_view name) override;
+    ui::RotarySwitch& rotary(std::string_view name) override;
+    ui::SevenSegmentClock& clock(std::string_view name) override;
+    ui::XYPlot& plot(std::string_view name) override;
+
+    ui::Page activePage() const override;
+    void setTabVisible(ui::Page page, bool visible) override;
+    bool isTabVisible(ui::Page page) const override;
+
+    // Outer size, frame included; a maximised window is restored first.
+    void setWindowSize(int width, int height) override;
+    void setTimerEnabled(ui::TimerId timer, bool on) override;
+    bool isTimerEnabled(ui::TimerId timer) const override;
+    void setTimerInterval(ui::TimerId timer, int ms) override;
+
+    QTimer* timer(ui::TimerId timer) const;
+
+  private:
+    QWidget* find(std::string_view name, const char* kind) const;
+    template <class Adapter, class Widget> Adapter& adapt(std::string_view name, const char* kind);
+    QWidget* page(ui::Page page) const;
+
+    QPointer<QWidget> window_;
+    QPointer<QTabWidget> data_;
+    std::array<QTimer*, 5> timers_;
+    std::map<std::string, std::unique_ptr<AdapterBase>, std::less<>> adapters_;
+};
+
+} // namespace kelvane::shell
