@@ -31,12 +31,17 @@ SimProcess::SimProcess(std::string program) : SimProcess(std::move(program), Opt
 
 SimProcess::SimProcess(std::string program, Options options)
     : program_(std::move(program)), options_(std::move(options)) {
-    char folder[] = "/tmp/kelvane-sim-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        error_ = std::string("cannot make a temporary folder: ") + std::strerror(errno);
-        return;
+    if (!options_.configHome.empty()) {
+        configHome_ = options_.configHome;
+    } else {
+        char folder[] = "/tmp/kelvane-sim-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            error_ = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+            return;
+        }
+        configHome_ = folder;
+        ownsConfigHome_ = true;
     }
-    configHome_ = folder;
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
         savedConfigHome_ = old;
     }
@@ -82,6 +87,7 @@ SimProcess::SimProcess(std::string program, Options options)
             device_ = line->substr(7);
         } else if (*line == "ready") {
             ready_ = true;
+            error_.clear();
             return;
         } else {
             error_ += *line + "\n";
@@ -101,7 +107,7 @@ SimProcess::~SimProcess() {
     } else {
         unsetenv("XDG_CONFIG_HOME");
     }
-    if (!configHome_.empty()) {
+    if (ownsConfigHome_) {
         std::error_code ignored;
         std::filesystem::remove_all(configHome_, ignored);
     }

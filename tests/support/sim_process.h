@@ -31,6 +31,9 @@ class SimProcess {
         int address = 1;
         int baud = 9600;
         std::vector<std::string> extraArgs; // e.g. {"--trace"}
+        // An existing folder to use as XDG_CONFIG_HOME instead of a fresh temporary one; it is left in
+        // place afterwards.
+        std::string configHome;
         std::chrono::milliseconds startTimeout{10000};
     };
 
@@ -73,6 +76,7 @@ class SimProcess {
     std::string device_;
     std::string configHome_;
     std::optional<std::string> savedConfigHome_;
+    bool ownsConfigHome_ = false;
 };
 
 } // namespace kelvane::test

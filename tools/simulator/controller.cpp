@@ -81,11 +81,6 @@ const std::array<AlarmName, 22>& AlarmNames() {
 
 Controller::Controller(std::uint8_t address, std::uint32_t seed) : address_(address), random_(seed) {
     restoreDefaults();
-    for (std::size_t i = 0; i < kFirmwareVersion.size(); ++i) {
-        const auto c = static_cast<std::uint8_t>(kFirmwareVersion[i]);
-        auto& reg = image_.inputRegisters[ireg::Firmware + i / 2];
-        reg = static_cast<std::uint16_t>(i % 2 == 0 ? (c << 8) | (reg & 0xFF) : (reg & 0xFF00) | c);
-    }
     image_.coils[coil::RunState] = 1;
     publish();
 }
@@ -256,6 +251,13 @@ void Controller::publish() {
     setTenths(ireg::CompressorCurrent, phase);
     r[ireg::HeaterCurrent] = Word(heaterCurrent_ * 100.0);
     r[ireg::SelfCheck] = selfCheckLeft_ > 0 ? 1 : 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const auto at = [](std::size_t k) {
+            return k < kFirmwareVersion.size() ? static_cast<std::uint8_t>(kFirmwareVersion[k])
+                                               : std::uint8_t{0};
+        };
+        r[ireg::Firmware + i] = static_cast<std::uint16_t>((at(2 * i) << 8) | at(2 * i + 1));
+    }
     setTenths(ireg::CondenserTemp, condenser_);
     setTenths(ireg::Humidity, humidity_);
     r[ireg::MotorModel] = h[holding::CompressorModel];
@@ -346,19 +348,25 @@ void Controller::pin(Area area, std::uint16_t address, std::uint16_t value) {
     publish();
 }
 
+// A released item goes back to the model: what the model computes comes back at once, the rest reads 0.
 void Controller::release(Area area, std::uint16_t address) {
-    if (area == Area::Input && address < kInputCount) {
+    if (area == Area::Input && address < kInputCount && pinnedInputs_[address]) {
         pinnedInputs_[address].reset();
-    } else if (area == Area::InputRegister && address < kInputRegisterCount) {
+        image_.inputs[address] = 0;
+    } else if (area == Area::InputRegister && address < kInputRegisterCount && pinnedRegisters_[address]) {
         pinnedRegisters_[address].reset();
+        image_.inputRegisters[address] = 0;
     }
     publish();
 }
 
 void Controller::releaseAll() {
-    pinnedInputs_ = {};
-    pinnedRegisters_ = {};
-    publish();
+    for (std::uint16_t i = 0; i < kInputCount; ++i) {
+        release(Area::Input, i);
+    }
+    for (std::uint16_t i = 0; i < kInputRegisterCount; ++i) {
+        release(Area::InputRegister, i);
+    }
 }
 
 void Controller::setDoorOpen(bool open) {

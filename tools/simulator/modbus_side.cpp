@@ -81,6 +81,11 @@ bool ModbusSide::receive(std::span<const std::uint8_t> frame) {
     if (frame.empty() || frame.size() > MODBUS_RTU_MAX_ADU_LENGTH) {
         return false;
     }
+    // Requests for other units are left alone here: given one, libmodbus would take the next frame
+    // on the line for that unit's reply and drop it, while on this line nobody else answers.
+    if (frame[0] != address_ && frame[0] != MODBUS_BROADCAST_ADDRESS) {
+        return false;
+    }
     modbus_flush(ctx_);
     std::size_t written = 0;
     while (written < frame.size()) {
