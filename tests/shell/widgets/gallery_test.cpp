@@ -26,7 +26,7 @@ QString outputPath(const QString& name) {
 }
 
 void expectSaved(QWidget& w, QSize size, const QString& name, double dpr = 2.0) {
-    const QImage image = render(w, size, dpr);
+    const QImage image = render(w, size, dpr, QWidget::DrawWindowBackground | QWidget::DrawChildren);
     ASSERT_TRUE(image.save(outputPath(name))) << outputPath(name).toStdString();
     // The panel paints over every pixel: the magenta fill never shows.
     EXPECT_NE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 255));

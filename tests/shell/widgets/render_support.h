@@ -10,13 +10,15 @@
 
 namespace kelvane::widgets::testing {
 
-// The widget painted at the given size and device pixel ratio.
-inline QImage render(QWidget& w, QSize size, double dpr = 1.0) {
+// The widget painted at the given size and device pixel ratio, on magenta and without the
+// window background, so that whatever the widget leaves unpainted shows as magenta.
+inline QImage render(QWidget& w, QSize size, double dpr = 1.0,
+                     QWidget::RenderFlags flags = QWidget::DrawChildren) {
     w.resize(size);
     QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(QColor(255, 0, 255)); // magenta shows through wherever the widget paints nothing
-    w.render(&image);
+    w.render(&image, {}, {}, flags);
     return image;
 }
 
