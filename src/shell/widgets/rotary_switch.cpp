@@ -58,7 +58,7 @@ double RotarySwitch::angleOf(int index) const {
 }
 
 double RotarySwitch::knobRadius() const {
-    return std::max(4.0, std::min(width() * 0.3, height() * 0.31));
+    return std::max(4.0, std::min(width() * 0.26, height() * 0.28));
 }
 
 QPointF RotarySwitch::knobCentre() const {
@@ -86,7 +86,7 @@ void RotarySwitch::paintEvent(QPaintEvent*) {
 
     // Position marks and labels around the knob.
     QFont f = font();
-    f.setPixelSize(std::max(7, static_cast<int>(std::min(width(), height()) * 0.12)));
+    f.setPixelSize(std::max(7, static_cast<int>(std::min(width(), height()) * 0.11)));
     f.setBold(true);
     p.setFont(f);
     const QFontMetricsF fm(f);
@@ -98,8 +98,10 @@ void RotarySwitch::paintEvent(QPaintEvent*) {
         p.drawLine(polar(c, r + 1.5, a), polar(c, r + 5, a));
         const QString label = labels_[i];
         const double tw = fm.horizontalAdvance(label) + 2;
-        const QPointF at = polar(
-            c, r + 7 + fm.height() * 0.55 + tw * 0.25 * std::abs(std::cos(a * std::numbers::pi / 180)), a);
+        // The label's box sits just beyond the tick, its near edge facing the knob.
+        const double rad = a * std::numbers::pi / 180;
+        const double reach = std::abs(std::cos(rad)) * tw / 2 + std::abs(std::sin(rad)) * fm.height() / 2;
+        const QPointF at = polar(c, r + 6 + reach, a);
         QRectF box(at.x() - tw / 2, at.y() - fm.height() / 2, tw, fm.height());
         // Keep every label inside the widget.
         box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, width() - box.width())));
