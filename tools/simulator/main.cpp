@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -313,8 +314,16 @@ class Simulator {
             reply = side_.reply();
             break;
         }
-        // Pieces follow each other in order, after whatever is still on its way.
-        auto due = out_.empty() ? Clock::now() : std::max(Clock::now(), out_.back().due);
+        // The reply starts when a real line would allow it: the request's own time on the wire plus the
+        // frame gap, and never sooner than a controller turns round (a master that purges its input
+        // right after sending must not lose the reply). Pieces follow each other in order.
+        const double charMs = 10'000.0 / options_.baud;
+        const auto turnaround = std::chrono::milliseconds(
+            std::max(20L, std::lround((static_cast<double>(request.size()) + 3.5) * charMs)));
+        auto due = Clock::now() + turnaround;
+        if (!out_.empty()) {
+            due = std::max(due, out_.back().due);
+        }
         for (auto& piece : Shape(fault, reply)) {
             due += std::chrono::milliseconds(piece.delayMs);
             out_.push_back(
