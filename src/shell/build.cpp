@@ -275,7 +275,7 @@ QWidget* MakeCaptionLabel(const Item& item, QWidget* parent) {
     font.setBold(true);
     l->setFont(font);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: rgb(142,199,255); background: transparent;"));
+    l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     auto* shadow = new QGraphicsDropShadowEffect(l);
     shadow->setColor(QColor(0, 128, 255));
     shadow->setOffset(1, 1);
@@ -318,6 +318,11 @@ QWidget* MakeMemo(const Item& item, QWidget* parent) {
 QWidget* MakeLabel(const Item& item, QWidget* parent) {
     auto* l = new QLabel(Q(item.text), parent);
     l->setAlignment((item.flags & AlignCentre) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    if (item.flags & Narrow) {
+        QFont font(QStringLiteral("Arial Narrow"));
+        font.setPixelSize(13);
+        l->setFont(font);
+    }
     return l;
 }
 
@@ -354,8 +359,11 @@ QWidget* Make(const Item& item, QWidget* parent) {
         return new QGroupBox(Q(item.text), parent);
     case Kind::Label:
         return MakeLabel(item, parent);
-    case Kind::Edit:
-        return new QLineEdit(Q(item.text), parent);
+    case Kind::Edit: {
+        auto* e = new QLineEdit(Q(item.text), parent);
+        e->setCursorPosition(0); // show the start of a text longer than the box
+        return e;
+    }
     case Kind::Combo:
         return MakeCombo(item, parent);
     case Kind::Button:
