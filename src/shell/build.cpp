@@ -271,9 +271,6 @@ QWidget* MakeClock(QWidget* parent) {
 
 QWidget* MakeCaptionLabel(const Item& item, QWidget* parent) {
     auto* l = new QLabel(Q(item.text), parent);
-    QFont font = l->font();
-    font.setBold(true);
-    l->setFont(font);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     auto* shadow = new QGraphicsDropShadowEffect(l);

@@ -114,7 +114,7 @@ const Grid kGrids[] = {
     {"GroupBox14", 20, 26, {{8, 70, 56, 129}, {162, 224, 56, 283}, {310, 368, 100, 0}}},
     {"GroupBox16", 18, 24, {{8, 80, 50, 133}, {160, 228, 50, 281}}},
     {"GroupBox24", 18, 24, {{8, 74, 50, 0}}},
-    {"GroupBox1", 18, 24, {{4, 43, 28, 73}, {86, 125, 26, 153}}, true},
+    {"GroupBox1", 18, 24, {{4, 41, 28, 71}, {87, 124, 26, 152}}, true},
     {"GroupBox25", 18, 24, {{8, 56, 50, 109}}},
     {"GroupBox29", 16, 24, {{8, 8, 130, 0}}},
     {"GroupBox17", 16, 24, {{8, 74, 40, 117}}},
@@ -477,11 +477,14 @@ void AppendField(std::vector<Item>& out, const Field& f) {
         return;
     }
     if (f.label != nullptr) {
+        const unsigned face = g.narrow ? Narrow : 0U;
         out.push_back({Kind::Label,
                        "",
                        f.group,
-                       {c.labelX, y + kLabelDrop, c.ctlX - c.labelX - 2, kLabelHeight},
-                       f.label});
+                       {c.labelX, y + kLabelDrop, c.ctlX - c.labelX - 1, kLabelHeight},
+                       f.label,
+                       "",
+                       face});
     }
     const char* text = f.text != nullptr ? f.text : (f.kind == Kind::Edit ? "0" : "");
     out.push_back({f.kind,

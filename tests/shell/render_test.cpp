@@ -23,12 +23,14 @@ struct PageShot {
 TEST(PageRendering, EveryPageRendersToPng) {
     kelvane::shell::PrepareApplication();
     TForm1 window;
-    for (int n = 1; n <= 5; ++n) {
-        window.timer(n)->stop(); // a still picture: nothing changes while the pages are drawn
-    }
-    window.resize(872, 646);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1300); // a few supervision ticks: clock, link bar, window size
+    for (int n = 1; n <= 5; ++n) {
+        window.timer(n)->stop(); // then a still picture: nothing changes while the pages are drawn
+    }
+    window.data()->setTabVisible(3, true); // the FactoryData tab, as before the first gate tick
+    window.resize(872, 646);
 
     const QString dir = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");
     QDir().mkpath(dir);
