@@ -1,0 +1,244 @@
+// The Configuration page of the real window against the simulated controller: every group written,
+// read back, the firmware version read, and the controller seen acting on a new setting.
+#include "shell/app.h"
+#include "shell/main_window.h"
+#include "support/fakes.h"
+#include "support/sim_process.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvane {
+namespace {
+
+// Typed and shown numbers with the user's decimal separator.
+std::string Local(std::string text) {
+    const QString point = QLocale::system().decimalPoint();
+    const char separator =
+        point.size() == 1 && point.at(0).unicode() < 0x80 ? static_cast<char>(point.at(0).unicode()) : '.';
+    for (char& c : text) {
+        if (c == '.') {
+            c = separator;
+        }
+    }
+    return text;
+}
+
+struct Field {
+    std::string control;
+    std::string typed; // a number for edit boxes, the item index for lists
+    std::string shown; // what the read-back shows
+};
+
+struct Group {
+    std::string button;
+    std::vector<Field> fields;
+    std::string successText;
+    std::string successCaption;
+};
+
+// Every group with values away from the simulator's defaults; the shown texts carry the truncation
+// of the entry conversions (single precision for the fans, the heater and the calibration).
+const std::vector<Group>& Groups() {
+    static const std::vector<Group> groups{
+        {"Set",
+         {{"Edit12", "3100", "3100"},
+          {"Edit5", "2700", "2700"},
+          {"Edit13", "900", "900"},
+          {"Edit14", "46.3", "46.2"},
+          {"Edit27", "41", "41"},
+          {"Edit9", "26.5", "26.5"},
+          {"Edit6", "15.5", "15.5"},
+          {"Edit7", "2.5", "2.5"},
+          {"Edit41", "300", "44"},
+          {"ComboBox1", "1", "Enable"},
+          {"ComboBox2", "0", "Disable"}},
+         "Set Successfully!",
+         "Set Intfan1"},
+        {"Button10",
+         {{"Edit34", "2900", "2900"},
+          {"Edit8", "2500", "2500"},
+          {"Edit35", "700", "700"},
+          {"Edit36", "56.3", "56.2"},
+          {"Edit37", "46", "46"},
+          {"Edit15", "31", "31"},
+          {"Edit38", "0.7", "0.6"},
+          {"Edit39", "2.2", "2.2"},
+          {"Edit40", "3", "3"},
+          {"ComboBox3", "1", "Enable"},
+          {"ComboBox4", "1", "Enable"}},
+         "Set Successfully",
+         "Set Extfan1!"},
+        {"Button15",
+         {{"Edit50", "1.15", "1.14"},
+          {"Edit51", "0.5", "0.5"},
+          {"Edit52", "5.3", "5.3"},
+          {"Edit53", "26", "0.4"},
+          {"ComboBox5", "0", "Disable"}},
+         "Set Successfully",
+         "Set Heater!"},
+        {"Button11",
+         {{"Edit24", "47.3", "47.2"}, {"Edit25", "-10.5", "-10.5"}},
+         "Set Successfully",
+         "Set Alarm TEMP"},
+        {"Button14",
+         {{"Edit30", "18.0", "18"}, {"Edit29", "5.0", "5"}, {"Edit31", "4000", "4000"}},
+         "Set Successfully",
+         "Set Compressor"},
+        {"Button9",
+         {{"Edit18", "80.1", "80"}, {"Edit28", "42", "42"}},
+         "Set Successfully",
+         "Set Alarm Voltage"},
+        {"Button19",
+         {{"ComboBox10", "0", "Disable"}, {"Edit44", "95", "95"}},
+         "Set Successfully",
+         "Set Alarm Humidity"},
+        {"Button20", {{"Edit43", "48.7", "48"}, {"Edit45", "15", "15"}}, "Set Successfully", "Set H2FAN"},
+        {"Button21", {{"Edit46", "16.5", "16.5"}}, "Set Successfully", "Set H2FAN"},
+        {"Button4",
+         {{"ComboBox6", "0", "Disable"}, {"ComboBox7", "1", "NC"}},
+         "Set Successfully",
+         "Extinput Option"},
+        {"Button18",
+         {{"ComboBox8", "1", "Enable"}, {"ComboBox9", "1", "NC"}},
+         "Set Successfully",
+         "Smog Option"},
+        {"Button3",
+         {{"Edit1", "0.7", "0.6"}, {"Edit2", "-1.5", "-1.5"}, {"Edit10", "0.3", "0.3"}, {"Edit16", "1", "1"}},
+         "Set Successfully",
+         "Calibrate Temp"},
+        {"Button22",
+         {{"Edit33", "60", "60"}, {"Edit42", "-30", "-30"}},
+         "Set Successfully",
+         "Set Alarm TEMP"},
+        // Shown only with the service code; its handler is driven directly below.
+        {"Button23", {{"Edit20", "3", "3"}}, "Set Successfully", "Compressor Model"},
+        // Last: the unit answers at the new address from then on.
+        {"Button7", {{"Edit4", "7", "7"}}, "Set Successfully", "Extinput Option"},
+    };
+    return groups;
+}
+
+class ConfigurationEndToEnd : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.ready()) << sim.error();
+        shell::PrepareApplication();
+        shell::Seams seams;
+        seams.boxes = &boxes;
+        window = std::make_unique<shell::TForm1>(seams);
+        window->show();
+        ASSERT_EQ(window->form().activePage(), ui::Page::Configuration);
+        window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
+        click("Button1");
+        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    }
+
+    void click(const char* name) {
+        QPushButton* button = window->widget<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void type(const Field& f) {
+        if (auto* combo = window->widget<QComboBox>(f.control.c_str())) {
+            combo->setCurrentIndex(std::stoi(f.typed));
+            return;
+        }
+        QLineEdit* edit = window->widget<QLineEdit>(f.control.c_str());
+        ASSERT_NE(edit, nullptr) << f.control;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(Local(f.typed)));
+    }
+    std::string shown(const std::string& control) {
+        if (auto* combo = window->widget<QComboBox>(control.c_str())) {
+            return combo->currentText().toStdString();
+        }
+        return window->widget<QLineEdit>(control.c_str())->text().toStdString();
+    }
+    bool idle() { return window->engine().state.WritePending == 0; }
+    bool statusSays(const std::string& part) { return sim.command("status").find(part) != std::string::npos; }
+
+    test::SimProcess sim{KELVANE_SIM};
+    test::RecordingBoxes boxes;
+    std::unique_ptr<shell::TForm1> window;
+};
+
+TEST_F(ConfigurationEndToEnd, EveryGroupWrittenThenReadBackAsWritten) {
+    for (const Group& g : Groups()) {
+        SCOPED_TRACE(g.button);
+        for (const Field& f : g.fields) {
+            type(f);
+        }
+        if (g.button == "Button23") {
+            window->Button23Click();
+        } else {
+            click(g.button.c_str());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+        EXPECT_EQ(boxes.open.front().text, g.successText);
+        EXPECT_EQ(boxes.open.front().caption, g.successCaption);
+        EXPECT_TRUE(idle());
+        boxes.closeOldest();
+    }
+    EXPECT_EQ(window->engine().state.SlaveAddress, 7);
+    EXPECT_EQ(shown("Edit17"), "7");
+    EXPECT_EQ(sim.command("get holding 27"), "ok holding 27 = 7");
+
+    // Read-all from the unit at its new address: the fields are cleared at the click and come back
+    // with what the unit holds.
+    click("Button12");
+    EXPECT_EQ(shown("Edit12"), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 3000));
+    for (const Group& g : Groups()) {
+        for (const Field& f : g.fields) {
+            EXPECT_EQ(shown(f.control), Local(f.shown)) << f.control;
+        }
+    }
+    EXPECT_EQ(boxes.shown.size(), Groups().size()) << boxes.shown.back().text; // no further boxes
+    EXPECT_EQ(window->engine().state.LinkAliveCount, 30);
+
+    click("Button5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 3000));
+    EXPECT_EQ(shown("SWV"), "KV20A-SIM 1.00");
+}
+
+TEST_F(ConfigurationEndToEnd, CompressorFollowsItsNewStartTemperature) {
+    // The cabinet starts at about 32 degrees with the compressor's start temperature at 35.0.
+    ASSERT_TRUE(statusSays("run=on"));
+    ASSERT_TRUE(statusSays("compressor=off"));
+
+    auto setCompressor = [&](const std::string& start) {
+        type({"Edit30", start, ""});
+        type({"Edit29", "5.0", ""});
+        type({"Edit31", "4500", ""});
+        click("Button14");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+        EXPECT_EQ(boxes.open.front().caption, "Set Compressor");
+        boxes.closeOldest();
+    };
+    setCompressor("18.0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusSays("compressor=on"); }, 5000)) << sim.command("status");
+    setCompressor("50.0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusSays("compressor=off"); }, 5000)) << sim.command("status");
+
+    // A value out of range is refused before anything reaches the unit.
+    type({"Edit30", "17.9", ""});
+    click("Button14");
+    ASSERT_EQ(boxes.open.size(), 1u);
+    EXPECT_EQ(boxes.open.front().text, "Data out of range!!");
+    EXPECT_EQ(boxes.open.front().caption, "Set Unsuccessfully");
+    boxes.closeOldest();
+    EXPECT_EQ(sim.command("get holding 41"), "ok holding 41 = 500");
+}
+
+} // namespace
+} // namespace kelvane
