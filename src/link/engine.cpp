@@ -7,7 +7,9 @@ namespace kelvane::link {
 
 TransactionEngine::TransactionEngine(EngineHost& host) : host_(host) {}
 
-void TransactionEngine::setPort(Port* port) { port_ = port ? port : &noPort_; }
+void TransactionEngine::setPort(Port* port) {
+    port_ = port ? port : &noPort_;
+}
 
 void TransactionEngine::NoteLinkActivity() {
     state.LinkAliveCount = 10;
@@ -105,16 +107,24 @@ void TransactionEngine::step(TransactionOwner& owner) {
 
 void TransactionEngine::send(TransactionOwner& owner) {
     current_ = owner.transaction();
+    sender_ = &owner;
     port_->write(current_.request.view());
     port_->purgeInput(); // whatever arrived before this request is discarded
     state.RequestDue = 0;
     state.RxCount = 0;
-    std::fill_n(state.RxBuffer.begin(), std::min(current_.clearBytes, state.RxBuffer.size()), std::uint8_t{0});
+    std::fill_n(state.RxBuffer.begin(), std::min(current_.clearBytes, state.RxBuffer.size()),
+                std::uint8_t{0});
     state.PollAttempt = 0;
     host_.setEngineInterval(current_.sendIntervalMs);
 }
 
 void TransactionEngine::wait(TransactionOwner& owner) {
+    if (&owner != sender_) {
+        // An owner that waits on another owner's request (the poll cycle going on behind a control
+        // command's result box) judges the bytes by its own expected function and length.
+        current_ = owner.transaction();
+        sender_ = &owner;
+    }
     host_.setEngineInterval(kWaitIntervalMs);
     if (state.PollAttempt >= kAttemptLimit) {
         owner.onTimeout();

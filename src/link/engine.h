@@ -17,7 +17,7 @@ inline constexpr int kWaitIntervalMs = 10;
 
 // What the engine needs from the main window.
 class EngineHost {
-public:
+  public:
     virtual ~EngineHost() = default;
     virtual View pageOnShow() = 0;
     virtual void setEngineInterval(int ms) = 0; // Timer2's interval
@@ -39,7 +39,7 @@ struct Transaction {
 // RequestDue and its own state for what comes next; after a good response it purges the input and
 // calls NoteLinkActivity itself, in the order its exchange prescribes (a message box may come first).
 class TransactionOwner {
-public:
+  public:
     virtual ~TransactionOwner() = default;
     virtual Transaction transaction() = 0;
     virtual void onGood() = 0;
@@ -65,7 +65,7 @@ struct EngineState {
 
 // Runs one step of one transaction per Timer2 tick, chosen by the page on show.
 class TransactionEngine {
-public:
+  public:
     explicit TransactionEngine(EngineHost& host);
 
     struct Owners {
@@ -92,7 +92,7 @@ public:
 
     EngineState state;
 
-private:
+  private:
     void step(TransactionOwner& owner);
     void send(TransactionOwner& owner);
     void wait(TransactionOwner& owner);
@@ -102,6 +102,7 @@ private:
     Port* port_ = &noPort_;
     Owners owners_;
     Transaction current_;
+    TransactionOwner* sender_ = nullptr; // the owner whose request current_ is
     std::array<std::uint8_t, kQueuedInputBound> staging_{};
 };
 

@@ -66,41 +66,10 @@ link::Transaction PollCycle::transaction() {
     return t;
 }
 
-// The bytes are judged again against this step's own function and length: after a confirmed
-// control command the cycle goes on from step 0 without sending (the poll restarts only when its
-// box is closed), and the command's echo still in RxBuffer must not pass for a poll response.
-void PollCycle::judge() {
+void PollCycle::onGood() {
     const PollStepRow& row = Row(view_.engine.state.PollStep);
     const link::TransactionSpec& spec = link::Spec(row.id);
     const auto rx = view_.engine.received();
-    const auto slave = view_.engine.state.SlaveAddress;
-    const auto function = static_cast<std::uint8_t>(spec.function);
-    link::Port& port = view_.engine.port();
-
-    switch (link::CheckResponse(rx, slave, function, spec.expectedLength, spec.rule)) {
-    case link::Outcome::Incomplete:
-        return;
-    case link::Outcome::BadHeader:
-        view_.engine.NoteLinkActivity();
-        next();
-        return;
-    case link::Outcome::BadCrc:
-        switch (row.badCrc) {
-        case OnBadCrc::WaitOn:
-            return;
-        case OnBadCrc::PurgeNext:
-            port.purgeInput();
-            next();
-            return;
-        case OnBadCrc::PurgeWaitOn:
-            port.purgeInput();
-            return;
-        }
-        return;
-    case link::Outcome::Good:
-        break;
-    }
-
     const auto data = rx.subspan(3);
     switch (row.decode) {
     case Decode::Coils:
@@ -120,19 +89,29 @@ void PollCycle::judge() {
         break;
     }
     next();
-    port.purgeInput();
+    view_.engine.port().purgeInput();
     view_.engine.NoteLinkActivity();
 }
 
-void PollCycle::onGood() {
-    judge();
-}
 void PollCycle::onBadHeader() {
-    judge();
+    view_.engine.NoteLinkActivity();
+    next();
 }
+
 void PollCycle::onBadCrc() {
-    judge();
+    switch (Row(view_.engine.state.PollStep).badCrc) {
+    case OnBadCrc::WaitOn:
+        return;
+    case OnBadCrc::PurgeNext:
+        view_.engine.port().purgeInput();
+        next();
+        return;
+    case OnBadCrc::PurgeWaitOn:
+        view_.engine.port().purgeInput();
+        return;
+    }
 }
+
 void PollCycle::onTimeout() {
     next();
 }

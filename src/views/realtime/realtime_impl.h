@@ -18,7 +18,6 @@ class PollCycle final : public link::TransactionOwner {
     void onTimeout() override;
 
   private:
-    void judge();
     void next();
     RealTimeView::Impl& view_;
 };
