@@ -13,7 +13,7 @@ using F = Function;
 constexpr auto kStd = CheckRule::Standard;
 constexpr std::size_t kShortestFrame = 4;
 
-constexpr std::array<TransactionSpec, static_cast<std::size_t>(TransactionId::Count)> kTable{{
+constexpr std::array<TransactionInfo, static_cast<std::size_t>(TransactionId::Count)> kTable{{
     {PollStep0, "poll step 0", F::ReadCoils, 0, 16, 8, 7, kStd},
     {PollStep1, "poll step 1", F::ReadCoils, 24, 8, 8, 6, kStd},
     {PollStep2, "poll step 2", F::ReadDiscreteInputs, 0, 32, 8, 9, kStd},
@@ -131,16 +131,16 @@ Outcome CheckResponse(std::span<const std::uint8_t> rx, std::uint8_t slave, std:
     return crc == carried ? Outcome::Good : Outcome::BadCrc;
 }
 
-const TransactionSpec& Spec(TransactionId id) {
+const TransactionInfo& Info(TransactionId id) {
     return kTable.at(static_cast<std::size_t>(id));
 }
 
-std::span<const TransactionSpec> AllTransactions() {
+std::span<const TransactionInfo> AllTransactions() {
     return kTable;
 }
 
 Request BuildRead(std::uint8_t slave, TransactionId id) {
-    const TransactionSpec& s = Spec(id);
+    const TransactionInfo& s = Info(id);
     return BuildRequest(slave, s.function, s.start, s.quantity);
 }
 

@@ -31,7 +31,8 @@ inline constexpr std::uint16_t kCoilOn = 0xFF00;
 inline constexpr std::uint16_t kCoilOff = 0x0000;
 
 // Requests of functions 01 to 04 (start and quantity), 05 (coil and value), 06 (register and value).
-Request BuildRequest(std::uint8_t slave, Function function, std::uint16_t start, std::uint16_t quantityOrValue);
+Request BuildRequest(std::uint8_t slave, Function function, std::uint16_t start,
+                     std::uint16_t quantityOrValue);
 // Function 16: start, quantity q, byte count 2q, then the q values in register order.
 Request BuildWriteMultiple(std::uint8_t slave, std::uint16_t start, std::span<const std::uint16_t> values);
 
@@ -55,27 +56,52 @@ Outcome CheckResponse(std::span<const std::uint8_t> rx, std::uint8_t slave, std:
 
 // Every transaction of the system, as one table.
 enum class TransactionId : std::uint8_t {
-    PollStep0, PollStep1, PollStep2, PollStep3, PollStep4, PollStep5, PollStep6,
-    CmdDebugTemperature, CmdRunStop, CmdReCover, CmdReCheck,
-    WriteKind0, WriteKind1, WriteKind2, WriteKind3, WriteKind4, WriteKind5, WriteKind6, WriteKind7,
-    WriteKind8, WriteKind9, WriteKind10, WriteKind11, WriteKind12, WriteKind13, WriteKind16,
-    ReadAll, FirmwareVersion, FanCurveFirstHalf, FanCurveSecondHalf,
+    PollStep0,
+    PollStep1,
+    PollStep2,
+    PollStep3,
+    PollStep4,
+    PollStep5,
+    PollStep6,
+    CmdDebugTemperature,
+    CmdRunStop,
+    CmdReCover,
+    CmdReCheck,
+    WriteKind0,
+    WriteKind1,
+    WriteKind2,
+    WriteKind3,
+    WriteKind4,
+    WriteKind5,
+    WriteKind6,
+    WriteKind7,
+    WriteKind8,
+    WriteKind9,
+    WriteKind10,
+    WriteKind11,
+    WriteKind12,
+    WriteKind13,
+    WriteKind16,
+    ReadAll,
+    FirmwareVersion,
+    FanCurveFirstHalf,
+    FanCurveSecondHalf,
     Count
 };
 
-struct TransactionSpec {
+struct TransactionInfo {
     TransactionId id;
     std::string_view name;
     Function function;
     std::uint16_t start;
-    std::uint16_t quantity;       // quantity, or 0 where the value is chosen at run time (05, 06)
+    std::uint16_t quantity; // quantity, or 0 where the value is chosen at run time (05, 06)
     std::size_t requestLength;
     std::size_t expectedLength;
     CheckRule rule;
 };
 
-const TransactionSpec& Spec(TransactionId id);
-std::span<const TransactionSpec> AllTransactions();
+const TransactionInfo& Info(TransactionId id);
+std::span<const TransactionInfo> AllTransactions();
 
 // Reads of the table build from the table alone.
 Request BuildRead(std::uint8_t slave, TransactionId id);

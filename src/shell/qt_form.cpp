@@ -89,12 +89,12 @@ class ButtonAdapter final : public ControlAdapter<ui::Button, QPushButton> {
     using ControlAdapter::ControlAdapter;
     std::string caption() const override { return ToStd(w_->text()); }
     void setCaption(const std::string& caption) override { w_->setText(ToQt(caption)); }
-    void setFont(const ui::FontSpec& spec) override {
-        QFont font(ToQt(spec.family));
-        if (spec.pointSize > 0) {
-            font.setPointSize(spec.pointSize);
+    void setFont(const ui::FontSpec& info) override {
+        QFont font(ToQt(info.family));
+        if (info.pointSize > 0) {
+            font.setPointSize(info.pointSize);
         }
-        font.setBold(spec.bold);
+        font.setBold(info.bold);
         w_->setFont(font);
     }
 };

@@ -117,12 +117,12 @@ class LinkSimTest : public ::testing::Test {
     }
 
     static Transaction FromTable(TransactionId id, Request request) {
-        const TransactionSpec& spec = Spec(id);
+        const TransactionInfo& info = Info(id);
         Transaction t;
         t.request = request;
-        t.function = static_cast<std::uint8_t>(spec.function);
-        t.expectedLength = spec.expectedLength;
-        t.rule = spec.rule;
+        t.function = static_cast<std::uint8_t>(info.function);
+        t.expectedLength = info.expectedLength;
+        t.rule = info.rule;
         return t;
     }
     static Transaction Read(TransactionId id) { return FromTable(id, BuildRead(1, id)); }
@@ -133,11 +133,11 @@ class LinkSimTest : public ::testing::Test {
 };
 
 TEST_F(LinkSimTest, EveryFunctionTheToolUsesIsAnsweredGood) {
-    for (const TransactionSpec& spec : AllTransactions()) {
-        if (spec.function == Function::ReadCoils || spec.function == Function::ReadDiscreteInputs ||
-            spec.function == Function::ReadHoldingRegisters ||
-            spec.function == Function::ReadInputRegisters) {
-            EXPECT_STREQ(Name(run(Read(spec.id))), "good") << spec.name;
+    for (const TransactionInfo& info : AllTransactions()) {
+        if (info.function == Function::ReadCoils || info.function == Function::ReadDiscreteInputs ||
+            info.function == Function::ReadHoldingRegisters ||
+            info.function == Function::ReadInputRegisters) {
+            EXPECT_STREQ(Name(run(Read(info.id))), "good") << info.name;
         }
     }
     const std::array<std::uint16_t, 3> compressor = {300, 20, 4000};

@@ -41,7 +41,7 @@ TEST(BuildRequest, KnownFrames) {
 // Every row of the transaction table: its request builds to the stated length with its header and
 // CRC, and its expected response length follows the layout rules of its function.
 TEST(TransactionTable, RowsAgreeWithTheFrameLayouts) {
-    for (const TransactionSpec& s : AllTransactions()) {
+    for (const TransactionInfo& s : AllTransactions()) {
         SCOPED_TRACE(std::string(s.name));
         Bytes request;
         if (s.function == Function::WriteMultipleRegisters) {

@@ -26,16 +26,16 @@ class OutcomeOwner : public TransactionOwner {
     bool timedOut = false;
 };
 
-// A well-formed reply to `spec` from `slave`, with random data.
-Bytes ValidReply(const TransactionSpec& spec, std::uint8_t slave, std::mt19937& rng) {
-    Bytes f{slave, static_cast<std::uint8_t>(spec.function)};
+// A well-formed reply to `info` from `slave`, with random data.
+Bytes ValidReply(const TransactionInfo& info, std::uint8_t slave, std::mt19937& rng) {
+    Bytes f{slave, static_cast<std::uint8_t>(info.function)};
     std::size_t data = 4; // writes echo four bytes
-    if (spec.function == Function::ReadCoils || spec.function == Function::ReadDiscreteInputs) {
-        data = (spec.quantity + 7u) / 8u;
+    if (info.function == Function::ReadCoils || info.function == Function::ReadDiscreteInputs) {
+        data = (info.quantity + 7u) / 8u;
         f.push_back(static_cast<std::uint8_t>(data));
-    } else if (spec.function == Function::ReadHoldingRegisters ||
-               spec.function == Function::ReadInputRegisters) {
-        data = 2u * spec.quantity;
+    } else if (info.function == Function::ReadHoldingRegisters ||
+               info.function == Function::ReadInputRegisters) {
+        data = 2u * info.quantity;
         f.push_back(static_cast<std::uint8_t>(data));
     }
     for (std::size_t i = 0; i < data; ++i) {
@@ -58,17 +58,17 @@ TEST(RandomInput, StreamsThroughTheWaitStep) {
     const std::uint8_t slaves[] = {0, 1, 2, 247};
 
     for (int stream = 0; stream < 20000; ++stream) {
-        const TransactionSpec& spec = rows[rng() % rows.size()];
+        const TransactionInfo& info = rows[rng() % rows.size()];
         const std::uint8_t slave = slaves[rng() % 4];
         const bool isRegisterRead =
-            spec.function == Function::ReadHoldingRegisters || spec.function == Function::ReadInputRegisters;
+            info.function == Function::ReadHoldingRegisters || info.function == Function::ReadInputRegisters;
 
         // Half the streams are replies, intact or with one damaged byte; the others are noise, now
         // and then more than the driver bound.
         Bytes bytes;
         enum { Intact, Damaged, Noise } kind = Noise;
         if (rng() % 2 == 0) {
-            bytes = ValidReply(spec, slave, rng);
+            bytes = ValidReply(info, slave, rng);
             kind = Intact;
             if (rng() % 2 == 0) {
                 std::size_t at = rng() % bytes.size();
@@ -87,10 +87,10 @@ TEST(RandomInput, StreamsThroughTheWaitStep) {
         test::ScriptedPort port;
         TransactionEngine engine(host);
         OutcomeOwner owner;
-        owner.t.request = BuildRead(1, spec.id);
-        owner.t.function = static_cast<std::uint8_t>(spec.function);
-        owner.t.expectedLength = spec.expectedLength;
-        owner.t.rule = spec.rule;
+        owner.t.request = BuildRead(1, info.id);
+        owner.t.function = static_cast<std::uint8_t>(info.function);
+        owner.t.expectedLength = info.expectedLength;
+        owner.t.rule = info.rule;
         engine.state.SlaveAddress = slave;
         engine.setPort(&port);
         engine.setOwners({nullptr, nullptr, &owner, nullptr});
@@ -111,7 +111,7 @@ TEST(RandomInput, StreamsThroughTheWaitStep) {
         }
 
         const auto rx = engine.received();
-        SCOPED_TRACE(std::string(spec.name) + ", stream " + std::to_string(stream));
+        SCOPED_TRACE(std::string(info.name) + ", stream " + std::to_string(stream));
         if (kind == Intact) {
             ASSERT_EQ(owner.outcome, Outcome::Good);
             ASSERT_EQ(Bytes(rx.begin(), rx.end()), bytes);
@@ -122,10 +122,10 @@ TEST(RandomInput, StreamsThroughTheWaitStep) {
         if (owner.outcome == Outcome::Good) {
             ASSERT_GE(rx.size(), 4u);
             ASSERT_EQ(rx[0], slave);
-            ASSERT_EQ(rx[1], static_cast<std::uint8_t>(spec.function));
+            ASSERT_EQ(rx[1], static_cast<std::uint8_t>(info.function));
         }
         if (owner.timedOut) {
-            ASSERT_EQ(CheckResponse(rx, slave, owner.t.function, spec.expectedLength, spec.rule),
+            ASSERT_EQ(CheckResponse(rx, slave, owner.t.function, info.expectedLength, info.rule),
                       Outcome::Incomplete);
         }
     }

@@ -198,23 +198,23 @@ void ConfigurationView::Impl::clearForReadAll() {
 link::Transaction ConfigurationView::Impl::transaction() {
     const std::uint8_t kind = state().WriteKind;
     const Kind& k = kKinds[kind];
-    const link::TransactionSpec& spec = link::Spec(k.id);
+    const link::TransactionInfo& info = link::Info(k.id);
     link::Transaction t;
     if (kind == kReadAll || kind == kFirmwareVersion) {
         t.request = link::BuildRead(state().SlaveAddress, k.id);
     } else {
         std::vector<std::uint16_t> words;
-        for (std::uint16_t reg = spec.start; reg < spec.start + spec.quantity; ++reg) {
+        for (std::uint16_t reg = info.start; reg < info.start + info.quantity; ++reg) {
             const device::RegisterRow& row = device::RegisterAt(reg);
             assert(row.access != nullptr);
             words.push_back(row.access(parameters).word());
         }
-        t.request = link::BuildWriteMultiple(state().SlaveAddress, spec.start, words);
+        t.request = link::BuildWriteMultiple(state().SlaveAddress, info.start, words);
     }
     t.sendIntervalMs = k.sendIntervalMs;
-    t.function = static_cast<std::uint8_t>(spec.function);
-    t.expectedLength = spec.expectedLength;
-    t.rule = spec.rule;
+    t.function = static_cast<std::uint8_t>(info.function);
+    t.expectedLength = info.expectedLength;
+    t.rule = info.rule;
     t.clearBytes = k.clearBytes;
     return t;
 }

@@ -51,7 +51,7 @@ const CommandRow& Row(std::uint8_t command) {
 link::Transaction ControlCommands::transaction() {
     auto& state = view_.engine.state;
     const CommandRow& row = Row(state.ControlCommand);
-    const link::TransactionSpec& spec = link::Spec(row.id);
+    const link::TransactionInfo& info = link::Info(row.id);
 
     std::uint16_t value = 0;
     switch (state.ControlCommand) {
@@ -68,11 +68,11 @@ link::Transaction ControlCommands::transaction() {
     }
 
     link::Transaction t;
-    t.request = link::BuildRequest(state.SlaveAddress, spec.function, spec.start, value);
+    t.request = link::BuildRequest(state.SlaveAddress, info.function, info.start, value);
     t.sendIntervalMs = kCommandSendIntervalMs;
-    t.function = static_cast<std::uint8_t>(spec.function);
-    t.expectedLength = spec.expectedLength;
-    t.rule = spec.rule;
+    t.function = static_cast<std::uint8_t>(info.function);
+    t.expectedLength = info.expectedLength;
+    t.rule = info.rule;
     return t;
 }
 

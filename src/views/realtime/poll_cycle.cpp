@@ -55,20 +55,20 @@ std::int16_t RegisterAt(std::span<const std::uint8_t> rx, std::size_t index) {
 
 link::Transaction PollCycle::transaction() {
     const PollStepRow& row = Row(view_.engine.state.PollStep);
-    const link::TransactionSpec& spec = link::Spec(row.id);
+    const link::TransactionInfo& info = link::Info(row.id);
     link::Transaction t;
     t.request = link::BuildRead(view_.engine.state.SlaveAddress, row.id);
     t.sendIntervalMs = kPollSendIntervalMs;
-    t.function = static_cast<std::uint8_t>(spec.function);
-    t.expectedLength = spec.expectedLength;
-    t.rule = spec.rule;
+    t.function = static_cast<std::uint8_t>(info.function);
+    t.expectedLength = info.expectedLength;
+    t.rule = info.rule;
     t.clearBytes = row.clearBytes;
     return t;
 }
 
 void PollCycle::onGood() {
     const PollStepRow& row = Row(view_.engine.state.PollStep);
-    const link::TransactionSpec& spec = link::Spec(row.id);
+    const link::TransactionInfo& info = link::Info(row.id);
     const auto rx = view_.engine.received();
     const auto data = rx.subspan(3);
     switch (row.decode) {
@@ -78,14 +78,14 @@ void PollCycle::onGood() {
     case Decode::Nothing:
         break;
     case Decode::Alarms:
-        view_.live.DecodeAlarms(spec.start, data);
+        view_.live.DecodeAlarms(info.start, data);
         break;
     case Decode::SetTemperatures:
         view_.form.edit("Edit3").setText(GeneralFormat(RegisterAt(rx, 0) * 0.1));
         view_.form.edit("Edit32").setText(GeneralFormat(RegisterAt(rx, 1) * 0.1));
         break;
     case Decode::Registers:
-        view_.live.DecodeRegisters(spec.start, spec.quantity, data);
+        view_.live.DecodeRegisters(info.start, info.quantity, data);
         break;
     }
     next();
