@@ -126,10 +126,6 @@ constexpr bool mapInOrder() {
 }
 static_assert(mapInOrder(), "register map rows follow the register numbers");
 
-bool isStripped(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
 std::string message(std::string_view stripped, std::string_view what) {
     return "'" + std::string(stripped) + "' is not a valid " + std::string(what) + " value";
 }
@@ -161,52 +157,6 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return value;
 }
 
-// Checks the shape of a decimal number written with the locale's separator (sign, digits, one
-// separator, optional exponent) and rewrites it with '.' for the C-locale parser.
-std::optional<std::string> normaliseDecimal(std::string_view s, char separator) {
-    std::string out;
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        out += s[i++];
-    }
-    int digits = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-            out += c;
-        } else if (c == separator && !point) {
-            point = true;
-            out += '.';
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        out += 'e';
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            out += s[i++];
-        }
-        int expDigits = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-            out += s[i];
-            ++expDigits;
-        }
-        if (expDigits == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != s.size()) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 locale_t cLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
@@ -214,7 +164,7 @@ locale_t cLocale() {
 
 // The number correctly rounded to F; nullopt beyond F's range.
 template <class F> std::optional<F> parseFloating(std::string_view s, char separator) {
-    const auto text = normaliseDecimal(s, separator);
+    const auto text = NormaliseDecimal(s, separator);
     if (!text) {
         return std::nullopt;
     }
@@ -272,18 +222,6 @@ std::span<const RegisterRow> RegisterMap() {
 
 const RegisterRow& RegisterAt(std::uint16_t reg) {
     return kMap.at(reg);
-}
-
-std::string StripEntry(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && isStripped(text[first])) {
-        ++first;
-    }
-    while (last > first && isStripped(text[last - 1])) {
-        --last;
-    }
-    return std::string(text.substr(first, last - first));
 }
 
 Entry ConvertEntry(EntryClass entry, std::string_view text, char decimalSeparator) {

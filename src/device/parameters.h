@@ -2,6 +2,8 @@
 // The controller's configuration registers 0 ... 54: the staging records that the Set buttons fill
 // (ParameterSet), the register map that ties every register to its field and its control, and the
 // conversions between typed text, register words and what the read-back shows.
+#include "device/number_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -160,9 +162,6 @@ inline constexpr std::uint16_t kRegisterCount = 55;
 // The register map, one row per register 0 ... 54 in order.
 std::span<const RegisterRow> RegisterMap();
 const RegisterRow& RegisterAt(std::uint16_t reg);
-
-// Typed text without its leading and trailing blanks and control characters.
-std::string StripEntry(std::string_view text);
 
 struct Entry {
     std::optional<std::int32_t> value;

@@ -1,5 +1,7 @@
 #include "views/configuration/serial_port_group.h"
 
+#include "device/number_text.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -14,76 +16,27 @@ constexpr const char* kCombos[] = {"rdCOM", "baudrate", "databits", "parity", "s
 
 const ui::FontSpec kButton1Font{"隶书", 14, false};
 
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // A combo text read as a decimal number: optional sign, digits with a decimal separator (the full
 // stop or the user's own), optional exponent; blanks around it are ignored. Anything else is the
 // toolkit's conversion error.
 double ReadDecimal(const std::string& text) {
-    std::string s = Trimmed(text);
-    const std::string localPoint = QLocale::system().decimalPoint().toStdString();
-    if (!localPoint.empty() && localPoint != ".") {
-        for (auto at = s.find(localPoint); at != std::string::npos; at = s.find(localPoint, at + 1)) {
-            s.replace(at, localPoint.size(), ".");
-        }
-    }
-    const auto fail = [&text]() {
-        return ui::ConversionError("'" + text + "' is not a valid floating point value");
-    };
-
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    const std::size_t mantissa = i;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') {
-            ++digits;
-        } else if (s[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        throw fail();
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) {
-            ++j;
-        }
-        const std::size_t exponentDigits = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-            ++j;
-        }
-        if (j == exponentDigits) {
-            throw fail();
-        }
-        i = j;
-    }
-    if (i != s.size()) {
-        throw fail();
+    const QString point = QLocale::system().decimalPoint();
+    const char separator =
+        point.size() == 1 && point.at(0).unicode() < 0x80 ? static_cast<char>(point.at(0).unicode()) : '.';
+    const auto normalised = device::NormaliseDecimal(device::StripEntry(text), separator, true);
+    if (!normalised) {
+        throw ui::ConversionError("'" + text + "' is not a valid floating point value");
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(s.data() + mantissa, s.data() + s.size(), value);
+    const auto [end, ec] =
+        std::from_chars(normalised->data(), normalised->data() + normalised->size(), value);
     if (ec == std::errc::result_out_of_range) {
-        value = std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc() || end != s.data() + s.size()) {
-        throw fail();
+        // Too large for any line setting (or too small to differ from 0).
+        const bool tiny = normalised->find("e-") != std::string::npos;
+        value =
+            tiny ? 0.0 : (normalised->front() == '-' ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
     }
-    return negative ? -value : value;
+    return value;
 }
 
 // Truncated toward zero; nullopt when no line setting could take the value.

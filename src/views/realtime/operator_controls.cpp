@@ -1,6 +1,8 @@
 // The "Control " switches, the debug-temperature "Send" and the blink tick of the run lamp.
 #include "views/realtime/realtime_impl.h"
 
+#include "device/number_text.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -15,61 +17,6 @@ namespace {
 constexpr const char* kNotOpen = "ComPort Not Open!!";
 constexpr const char* kCommError = "Comm Error";
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A plain decimal number: optional sign, digits with one optional separator, optional exponent.
-// Returns the text with '.' as separator and without a leading '+', or nothing.
-std::optional<std::string> Normalise(const std::string& s, char separator) {
-    std::string out;
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        if (s[i] == '-') {
-            out += '-';
-        }
-        ++i;
-    }
-    // '.' stands in for the locale's separator when the text does not contain that one.
-    const bool dotAccepted = separator != '.' && s.find(separator) == std::string::npos;
-    int digits = 0;
-    bool pointSeen = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (IsDigit(c)) {
-            out += c;
-            ++digits;
-        } else if (!pointSeen && (c == separator || (dotAccepted && c == '.'))) {
-            out += '.';
-            pointSeen = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        out += 'e';
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            out += s[i++];
-        }
-        int expDigits = 0;
-        for (; i < s.size() && IsDigit(s[i]); ++i) {
-            out += s[i];
-            ++expDigits;
-        }
-        if (expDigits == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != s.size()) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 } // namespace
 
 char LocaleDecimalSeparator() {
@@ -81,17 +28,8 @@ char LocaleDecimalSeparator() {
 }
 
 std::int16_t ConvertDebugTemperature(const std::string& text, char decimalSeparator) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') {
-        ++first;
-    }
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') {
-        --last;
-    }
-    const std::string stripped = text.substr(first, last - first);
-
-    const auto normalised = Normalise(stripped, decimalSeparator);
+    const std::string stripped = device::StripEntry(text);
+    const auto normalised = device::NormaliseDecimal(stripped, decimalSeparator, true);
     if (!normalised) {
         throw ui::ConversionError("'" + stripped + "' is not a valid floating point value");
     }
