@@ -178,7 +178,8 @@ TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
     EXPECT_TRUE(
         waitFor([&] { return readout("iAnalogOutput6") == 0.0 && readout("iAnalogOutput16") == 0.0; }, 1200))
         << "condenser temperature and humidity";
-    EXPECT_FALSE(lamp("iLedRound18")) << "RunState is cleared with the link";
+    // The blink tick puts the run lamp out within its 200 ms once the refresh has cleared RunState.
+    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }, 500)) << "RunState is cleared with the link";
     EXPECT_TRUE(boxes.open.empty());
 
     // The unit answers again: the bar turns green and the values come back.
