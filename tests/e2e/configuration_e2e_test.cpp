@@ -1,9 +1,6 @@
 // The Configuration page of the real window against the simulated controller: every group written,
 // read back, the firmware version read, and the controller seen acting on a new setting.
-#include "shell/app.h"
-#include "shell/main_window.h"
-#include "support/fakes.h"
-#include "support/sim_process.h"
+#include "e2e/live_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -126,37 +123,16 @@ const std::vector<Group>& Groups() {
     return groups;
 }
 
-class ConfigurationEndToEnd : public testing::Test {
+class ConfigurationEndToEnd : public test::LiveWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.ready()) << sim.error();
-        shell::PrepareApplication();
-        shell::Seams seams;
-        seams.boxes = &boxes;
-        window = std::make_unique<shell::TForm1>(seams);
-        window->show();
-        ASSERT_EQ(window->form().activePage(), ui::Page::Configuration);
-        window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
-        click("Button1");
-        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
-        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
-    }
+    void SetUp() override { openWindow(); }
 
-    void click(const char* name) {
-        QPushButton* button = window->widget<QPushButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     void type(const Field& f) {
         if (auto* combo = window->widget<QComboBox>(f.control.c_str())) {
             combo->setCurrentIndex(std::stoi(f.typed));
             return;
         }
-        QLineEdit* edit = window->widget<QLineEdit>(f.control.c_str());
-        ASSERT_NE(edit, nullptr) << f.control;
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(Local(f.typed)));
+        LiveWindowTest::type(f.control.c_str(), Local(f.typed));
     }
     std::string shown(const std::string& control) {
         if (auto* combo = window->widget<QComboBox>(control.c_str())) {
@@ -165,11 +141,6 @@ class ConfigurationEndToEnd : public testing::Test {
         return window->widget<QLineEdit>(control.c_str())->text().toStdString();
     }
     bool idle() { return window->engine().state.WritePending == 0; }
-    bool statusSays(const std::string& part) { return sim.command("status").find(part) != std::string::npos; }
-
-    test::SimProcess sim{KELVANE_SIM};
-    test::RecordingBoxes boxes;
-    std::unique_ptr<shell::TForm1> window;
 };
 
 TEST_F(ConfigurationEndToEnd, EveryGroupWrittenThenReadBackAsWritten) {

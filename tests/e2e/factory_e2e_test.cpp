@@ -1,11 +1,8 @@
 // The hidden features of the real window against the simulated controller: the vendor code reveals
 // the FactoryData page, which then follows the unit; the service code reveals the compressor-model
 // Set button. The codes come from an access.conf in the test's own configuration folder.
-#include "shell/app.h"
-#include "shell/main_window.h"
+#include "e2e/live_window.h"
 #include "shell/widgets/numeric_readout.h"
-#include "support/fakes.h"
-#include "support/sim_process.h"
 #include "views/factory/access_codes.h"
 
 #include <QComboBox>
@@ -23,7 +20,7 @@ namespace {
 const std::string kVendor = "Kv-Test-7731";
 const std::string kService = "55012";
 
-class FactoryEndToEnd : public testing::Test {
+class FactoryEndToEnd : public test::LiveWindowTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ready()) << sim.error();
@@ -33,39 +30,19 @@ class FactoryEndToEnd : public testing::Test {
         ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Vendor, kVendor, 10).ok);
         ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Service, kService, 10).ok);
 
-        shell::PrepareApplication();
-        shell::Seams seams;
-        seams.boxes = &boxes;
-        window = std::make_unique<shell::TForm1>(seams);
-        window->show();
-        window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
-        click("Button1");
-        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
+        openWindow();
+        if (HasFatalFailure()) {
+            return;
+        }
         // The first supervision tick hides both features.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !factoryTab() && !setVisible(); }, 2000));
     }
 
-    void click(const char* name) {
-        QPushButton* button = window->widget<QPushButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void type(const char* name, const std::string& text) {
-        QLineEdit* edit = window->widget<QLineEdit>(name);
-        ASSERT_NE(edit, nullptr) << name;
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
     bool factoryTab() { return window->form().isTabVisible(ui::Page::FactoryData); }
     bool setVisible() { return window->form().button("Button23").isVisible(); }
     bool lit(const std::string& lamp) { return window->form().lamp(lamp).Active(); }
     double readout(const char* name) { return window->widget<widgets::NumericReadout>(name)->value(); }
     void sim_ok(const std::string& line) { ASSERT_EQ(sim.command(line).rfind("ok", 0), 0U) << line; }
-
-    test::SimProcess sim{KELVANE_SIM};
-    test::RecordingBoxes boxes;
-    std::unique_ptr<shell::TForm1> window;
 };
 
 TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {

@@ -1,8 +1,7 @@
 // The RealTimeData page of the real window against the simulated controller: live values on the
 // gauges, readouts and lamps, the link bar, the Run/Stop and ReCheck switches, a silent unit and an
 // alarm raised in the unit.
-#include "shell/app.h"
-#include "shell/main_window.h"
+#include "e2e/live_window.h"
 #include "shell/widgets/angular_gauge.h"
 #include "shell/widgets/led_bar.h"
 #include "shell/widgets/led_switch.h"
@@ -10,8 +9,6 @@
 #include "shell/widgets/odometer.h"
 #include "shell/widgets/round_lamp.h"
 #include "shell/widgets/thermometer.h"
-#include "support/fakes.h"
-#include "support/sim_process.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -29,20 +26,9 @@ namespace {
 const QColor kGreen(0, 255, 64);
 const QColor kRed(255, 0, 0);
 
-class RealTimeEndToEnd : public testing::Test {
+class RealTimeEndToEnd : public test::LiveWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.ready()) << sim.error();
-        shell::PrepareApplication();
-        shell::Seams seams;
-        seams.boxes = &boxes;
-        window = std::make_unique<shell::TForm1>(seams);
-        window->show();
-        window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
-        QTest::mouseClick(window->widget<QPushButton>("Button1"), Qt::LeftButton);
-        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
-        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
-    }
+    void SetUp() override { openWindow(); }
 
     void showRealTimeData() {
         window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
@@ -58,24 +44,9 @@ class RealTimeEndToEnd : public testing::Test {
     bool lamp(const char* name) { return element<widgets::RoundLamp>(name).Active(); }
     bool ledSwitch(const char* name) { return element<widgets::LedSwitch>(name).Active(); }
     widgets::LedBar& bar() { return element<widgets::LedBar>("iLedBar1"); }
-    void click(const char* ledSwitchName) {
+    void clickSwitch(const char* ledSwitchName) {
         QTest::mouseClick(&element<widgets::LedSwitch>(ledSwitchName), Qt::LeftButton);
     }
-    bool waitFor(const std::function<bool()>& condition, int ms) { return QTest::qWaitFor(condition, ms); }
-    // Waits for the next box and closes it, giving its text and caption.
-    std::pair<std::string, std::string> nextBox(int ms) {
-        if (!waitFor([&] { return !boxes.open.empty(); }, ms)) {
-            return {"(no box)", ""};
-        }
-        auto box = std::make_pair(boxes.open.front().text, boxes.open.front().caption);
-        boxes.closeOldest();
-        return box;
-    }
-    bool statusSays(const std::string& part) { return sim.command("status").find(part) != std::string::npos; }
-
-    test::SimProcess sim{KELVANE_SIM};
-    test::RecordingBoxes boxes;
-    std::unique_ptr<shell::TForm1> window;
 };
 
 TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageWithinTwoSeconds) {
@@ -115,14 +86,14 @@ TEST_F(RealTimeEndToEnd, RunStopStopsAndStartsTheUnit) {
     auto& state = window->live().poll;
     ASSERT_TRUE(waitFor([&] { return state.RunState == 1; }, 2000));
 
-    click("iSwitchLed1");
+    clickSwitch("iSwitchLed1");
     EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
     EXPECT_FALSE(ledSwitch("iSwitchLed1"));
     EXPECT_TRUE(statusSays("run=off")) << sim.command("status");
     ASSERT_TRUE(waitFor([&] { return state.RunState == 0; }, 2000));
     EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }, 400));
 
-    click("iSwitchLed1");
+    clickSwitch("iSwitchLed1");
     EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
     EXPECT_TRUE(ledSwitch("iSwitchLed1"));
     EXPECT_TRUE(statusSays("run=on")) << sim.command("status");
@@ -131,7 +102,7 @@ TEST_F(RealTimeEndToEnd, RunStopStopsAndStartsTheUnit) {
 TEST_F(RealTimeEndToEnd, ReCheckMakesTheRunLampBlink) {
     showRealTimeData();
     ASSERT_TRUE(waitFor([&] { return window->live().poll.RunState == 1; }, 2000));
-    click("iSwitchLed3");
+    clickSwitch("iSwitchLed3");
     EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
     ASSERT_TRUE(waitFor([&] { return window->live().display.SelfCheckRunning == 1; }, 2500));
 
@@ -143,7 +114,7 @@ TEST_F(RealTimeEndToEnd, ReCheckMakesTheRunLampBlink) {
     }
 
     // A second ReCheck during the self-check is refused.
-    click("iSwitchLed3");
+    clickSwitch("iSwitchLed3");
     EXPECT_EQ(nextBox(500), std::make_pair(std::string("SelfCheck Running, Please try later!!!"),
                                            std::string("Please try later")));
 }
@@ -156,7 +127,7 @@ TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
     ASSERT_EQ(sim.command("fault silence 1000000").rfind("ok", 0), 0U);
     QElapsedTimer sinceSilence;
     sinceSilence.start();
-    click("iSwitchLed1");
+    clickSwitch("iSwitchLed1");
     EXPECT_EQ(nextBox(2500), std::make_pair(std::string("Force Fail!"), std::string("Force Status")));
     EXPECT_TRUE(statusSays("run=on")) << "the unit never heard the command";
 

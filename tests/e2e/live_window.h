@@ -1,0 +1,70 @@
+#pragma once
+// The whole application in this process, on the line of a simulated controller: the fixture that the
+// end-to-end tests of the window share.
+#include "shell/app.h"
+#include "shell/main_window.h"
+#include "support/fakes.h"
+#include "support/sim_process.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace kelvane::test {
+
+class LiveWindowTest : public testing::Test {
+  protected:
+    // Builds the window with recorded message boxes and opens COM1, the simulator's line. Call it
+    // from SetUp once the simulator holds what the window reads at start (the access codes).
+    void openWindow() {
+        ASSERT_TRUE(sim.ready()) << sim.error();
+        shell::PrepareApplication();
+        shell::Seams seams;
+        seams.boxes = &boxes;
+        window = std::make_unique<shell::TForm1>(seams);
+        window->show();
+        ASSERT_EQ(window->form().activePage(), ui::Page::Configuration);
+        window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
+        click("Button1");
+        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    }
+
+    void click(const char* button) {
+        QPushButton* b = window->widget<QPushButton>(button);
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Replaces the text of an edit box by typing, as an operator would.
+    void type(const char* edit, const std::string& text) {
+        QLineEdit* e = window->widget<QLineEdit>(edit);
+        ASSERT_NE(e, nullptr) << edit;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, QString::fromStdString(text));
+    }
+    bool waitFor(const std::function<bool()>& condition, int ms) { return QTest::qWaitFor(condition, ms); }
+    // Waits for the next box and closes it, giving its text and caption.
+    std::pair<std::string, std::string> nextBox(int ms) {
+        if (!waitFor([&] { return !boxes.open.empty(); }, ms)) {
+            return {"(no box)", ""};
+        }
+        auto box = std::make_pair(boxes.open.front().text, boxes.open.front().caption);
+        boxes.closeOldest();
+        return box;
+    }
+    bool statusSays(const std::string& part) { return sim.command("status").find(part) != std::string::npos; }
+
+    SimProcess sim{KELVANE_SIM};
+    RecordingBoxes boxes;
+    std::unique_ptr<shell::TForm1> window;
+};
+
+} // namespace kelvane::test
