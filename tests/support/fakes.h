@@ -126,7 +126,7 @@ struct FakePlot : ui::XYPlot {
 // Elements are made on first use, so a test sets up only what it looks at. Edits start with "0",
 // lamps unlit, the link bar at 5, the Configuration page on show, every timer running.
 class FakeForm : public ui::Form {
-public:
+  public:
     FakeEdit& edit(std::string_view n) override { return get(edits, n); }
     FakeCombo& combo(std::string_view n) override { return get(combos, n); }
     FakeButton& button(std::string_view n) override { return get(buttons, n); }
@@ -175,7 +175,7 @@ public:
     Map<FakeClock> clocks;
     Map<FakePlot> plots;
 
-private:
+  private:
     template <class T> T& get(Map<T>& map, std::string_view name) {
         auto it = map.find(name);
         if (it == map.end()) {
@@ -187,7 +187,7 @@ private:
 
 // Records every box; a box stays open until the test closes it, which runs its continuation.
 class RecordingBoxes : public ui::MessageBoxes {
-public:
+  public:
     struct Box {
         std::string text;
         std::string caption;
@@ -221,7 +221,7 @@ public:
 
 // The engine's host on top of a FakeForm.
 class FakeHost : public link::EngineHost {
-public:
+  public:
     link::View view = link::View::RealTime;
     int intervalMs = 10;
     std::vector<int> intervals;
@@ -236,7 +236,7 @@ public:
 // A serial line scripted by the test: bytes it queues arrive in the receive queue; everything the
 // engine writes is recorded.
 class ScriptedPort : public link::Port {
-public:
+  public:
     void write(std::span<const std::uint8_t> bytes) override {
         writes.emplace_back(bytes.begin(), bytes.end());
     }
@@ -255,12 +255,45 @@ public:
     }
     void close() override { closed = true; }
 
-    void arrive(const std::vector<std::uint8_t>& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+    void arrive(const std::vector<std::uint8_t>& bytes) {
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    }
 
     std::deque<std::uint8_t> input;
     std::vector<std::vector<std::uint8_t>> writes;
     int purges = 0;
     bool closed = false;
+};
+
+// An engine on a scripted port, with the window, message boxes and host faked, slave address 1 and
+// the port open (Button1 reads "Close"). View fixtures add their view and wire its owners.
+struct EngineRig {
+    EngineRig() {
+        engine.setPort(&port);
+        engine.state.SlaveAddress = 1;
+        form.button("Button1").value = "Close";
+    }
+
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            engine.Timer2Timer();
+        }
+    }
+    // Sends whatever is due, then lets `reply` arrive and runs the wait tick that reads it.
+    void exchange(const std::vector<std::uint8_t>& reply) {
+        tick();
+        port.arrive(reply);
+        tick();
+    }
+    std::vector<std::uint8_t> lastWrite() const {
+        return port.writes.empty() ? std::vector<std::uint8_t>{} : port.writes.back();
+    }
+
+    FakeForm form;
+    RecordingBoxes boxes;
+    FakeHost host;
+    ScriptedPort port;
+    link::TransactionEngine engine{host};
 };
 
 // A response frame with its CRC appended.

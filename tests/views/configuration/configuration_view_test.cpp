@@ -14,16 +14,13 @@ using Handler = void (ConfigurationView::*)();
 using Bytes = std::vector<std::uint8_t>;
 using Fields = std::vector<std::pair<std::string, std::string>>; // control, typed text or item index
 
-class ConfigurationViewTest : public testing::Test {
+class ConfigurationViewTest : public testing::Test, public test::EngineRig {
   protected:
     ConfigurationViewTest() {
         host.view = link::View::Configuration;
         engine.state.WriteKind = link::kNoWriteKind;
-        engine.state.SlaveAddress = 1;
-        engine.setPort(&port);
         engine.setOwners({&view.owner(), nullptr, nullptr, nullptr});
         view.setDecimalSeparator('.');
-        form.button("Button1").setCaption("Close");
         for (int i = 1; i <= 10; ++i) {
             const bool type = i == 7 || i == 9;
             form.combo("ComboBox" + std::to_string(i)).items =
@@ -31,11 +28,6 @@ class ConfigurationViewTest : public testing::Test {
         }
     }
 
-    void tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            engine.Timer2Timer();
-        }
-    }
     void type(const Fields& fields) {
         for (const auto& [control, text] : fields) {
             if (control.starts_with("ComboBox")) {
@@ -48,19 +40,8 @@ class ConfigurationViewTest : public testing::Test {
     void click(Handler h) {
         ui::Guarded(boxes, [&] { (view.*h)(); });
     }
-    // Sends what is queued and lets the reply arrive for the first waiting tick.
-    void sendAndAnswer(const Bytes& reply) {
-        tick();
-        port.arrive(reply);
-        tick();
-    }
     bool pending() const { return engine.state.WritePending != 0; }
 
-    test::FakeForm form;
-    test::RecordingBoxes boxes;
-    test::FakeHost host;
-    test::ScriptedPort port;
-    link::TransactionEngine engine{host};
     ConfigurationView view{form, boxes, engine};
 };
 
@@ -286,7 +267,7 @@ TEST_F(ConfigurationViewTest, SuccessBoxComesWithNothingPendingAndTheLinkCountAf
         type(c.fields);
         click(c.handler);
         // The echo's start and quantity are not compared with the request.
-        sendAndAnswer(Echo(1, 999, 1));
+        exchange(Echo(1, 999, 1));
         ASSERT_EQ(boxes.open.size(), 1u);
         EXPECT_EQ(boxes.open.front().text, c.successText);
         EXPECT_EQ(boxes.open.front().caption, c.successCaption);
@@ -306,7 +287,7 @@ TEST_F(ConfigurationViewTest, ReplyFromAnotherUnitEndsSilentlyMovingTheBarOnlyFo
         host.barSteps = 0;
         type(c.fields);
         click(c.handler);
-        sendAndAnswer(Echo(5, c.start, static_cast<std::uint16_t>(c.words.size())));
+        exchange(Echo(5, c.start, static_cast<std::uint16_t>(c.words.size())));
         EXPECT_FALSE(pending());
         EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
         EXPECT_EQ(host.barSteps, c.foreignMovesBar ? 1 : 0);
@@ -317,7 +298,7 @@ TEST_F(ConfigurationViewTest, ReplyFromAnotherUnitEndsSilentlyMovingTheBarOnlyFo
 TEST_F(ConfigurationViewTest, SetAcceptedWhileTheSuccessBoxIsOpen) {
     type(WriteCases()[2].fields);
     click(&ConfigurationView::Button11Click);
-    sendAndAnswer(Echo(1, 28, 2));
+    exchange(Echo(1, 28, 2));
     ASSERT_EQ(boxes.open.size(), 1u);
 
     form.edit("Edit46").setText("30");
@@ -334,7 +315,7 @@ TEST_F(ConfigurationViewTest, BadCrcWaitsOnUntilTheAttemptLimit) {
     click(&ConfigurationView::SetClick);
     Bytes damaged = Echo(1, 0, 11);
     damaged.back() ^= 0xFF;
-    sendAndAnswer(damaged);
+    exchange(damaged);
     EXPECT_TRUE(pending());
     tick(99); // 100 reads in all
     EXPECT_TRUE(pending());
@@ -380,7 +361,7 @@ TEST_F(ConfigurationViewTest, LeavingThePageDropsTheWrite) {
 TEST_F(ConfigurationViewTest, AddressWriteMovesThisSideToTheNewAddressWhenTheBoxCloses) {
     form.edit("Edit4").setText("7");
     click(&ConfigurationView::Button7Click);
-    sendAndAnswer(Echo(1, 27, 1));
+    exchange(Echo(1, 27, 1));
     EXPECT_EQ(engine.state.SlaveAddress, 1); // not before the box is closed
     boxes.closeOldest();
     EXPECT_EQ(engine.state.SlaveAddress, 7);
@@ -396,7 +377,7 @@ TEST_F(ConfigurationViewTest, AddressWriteMovesThisSideToTheNewAddressWhenTheBox
 TEST_F(ConfigurationViewTest, AddressWriteAnsweredFromTheNewAddressIsForeign) {
     form.edit("Edit4").setText("7");
     click(&ConfigurationView::Button7Click);
-    sendAndAnswer(Echo(7, 27, 1));
+    exchange(Echo(7, 27, 1));
     EXPECT_FALSE(pending());
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(engine.state.SlaveAddress, 1);
@@ -633,7 +614,7 @@ TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
     regs[50] = 5000;  // Interval, signed
     regs[30] = regs[31] = regs[32] = regs[45] = 0xABCD;
     click(&ConfigurationView::Button12Click);
-    sendAndAnswer(ReadAllReply(1, regs));
+    exchange(ReadAllReply(1, regs));
 
     const std::vector<std::pair<std::string, std::string>> edits{
         {"Edit12", "65286"}, {"Edit5", "101"},   {"Edit14", "-25"},  {"Edit27", "10.4"},  {"Edit6", "10.6"},
@@ -672,7 +653,7 @@ TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
 TEST_F(ConfigurationViewTest, ReadAllReplyThatDoesNotCoverTheBlockIsIgnored) {
     type({{"Edit31", "77"}});
     click(&ConfigurationView::Button12Click);
-    sendAndAnswer(WithCrc({1, 3, 4, 0x01, 0x02, 0x03, 0x04}));
+    exchange(WithCrc({1, 3, 4, 0x01, 0x02, 0x03, 0x04}));
     EXPECT_FALSE(pending());
     EXPECT_EQ(form.edit("Edit12").text(), "");
     EXPECT_EQ(form.edit("Edit31").text(), "77");
@@ -684,7 +665,7 @@ TEST_F(ConfigurationViewTest, ReadAllFromAnotherUnitShowsNothing) {
     std::array<std::uint16_t, 55> regs{};
     regs[0] = 1234;
     click(&ConfigurationView::Button12Click);
-    sendAndAnswer(ReadAllReply(2, regs));
+    exchange(ReadAllReply(2, regs));
     EXPECT_FALSE(pending());
     EXPECT_EQ(form.edit("Edit12").text(), "");
     EXPECT_EQ(host.barSteps, 0);
@@ -733,7 +714,7 @@ TEST_F(ConfigurationViewTest, FirmwareVersionKeepsItsTextWhenTheReplyFails) {
     const Bytes replies[] = {FirmwareReply(3, "NEW"), FirmwareReply(1, "NEW", 4)};
     for (const Bytes& reply : replies) {
         click(&ConfigurationView::Button5Click);
-        sendAndAnswer(reply);
+        exchange(reply);
         EXPECT_FALSE(pending());
         EXPECT_EQ(form.edit("SWV").text(), "OLD");
     }
@@ -755,7 +736,7 @@ TEST_F(ConfigurationViewTest, LocaleSeparatorForEntryAndReadBack) {
     std::array<std::uint16_t, 55> regs{};
     regs[28] = 253;
     click(&ConfigurationView::Button12Click);
-    sendAndAnswer(ReadAllReply(1, regs));
+    exchange(ReadAllReply(1, regs));
     EXPECT_EQ(form.edit("Edit24").text(), "25,3");
 }
 

@@ -58,14 +58,11 @@ void ExpectPoints(const Points& got, const Points& want) {
     }
 }
 
-class FanCurve : public ::testing::Test {
+class FanCurve : public ::testing::Test, public test::EngineRig {
   protected:
     FanCurve() {
         engine.setOwners({.fanCurve = &view.owner()});
-        engine.setPort(&port);
-        engine.state.SlaveAddress = 1;
         engine.state.WriteKind = link::kNoWriteKind;
-        form.button("Button1").value = "Close";
         host.view = link::View::FanCurve;
         engine.Timer2Timer(); // entry to the Declaration view
     }
@@ -83,11 +80,6 @@ class FanCurve : public ::testing::Test {
                engine.state.RequestDue == 1;
     }
 
-    test::FakeForm form;
-    test::RecordingBoxes boxes;
-    test::FakeHost host;
-    test::ScriptedPort port;
-    link::TransactionEngine engine{host};
     FanCurveView view{form, boxes, engine};
 };
 

@@ -124,7 +124,7 @@ TEST(ControlCommands, OutcomeSequences) {
             r.tick();
             break;
         case Reply::None:
-            r.ticks(100);
+            r.tick(100);
             EXPECT_TRUE(r.boxes.shown.empty()) << "the 100th look is not yet the timeout";
             r.tick();
             break;
@@ -180,7 +180,7 @@ TEST_F(ControlCommandExchange, AWrongCrcWaitsOnUntilTheTimeout) {
     Bytes corrupt = kReCheck;
     corrupt.back() ^= 0xFF;
     port.arrive(corrupt);
-    ticks(100);
+    tick(100);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(engine.state.ControlCommand, realtime::CmdReCheck);
     tick();

@@ -142,7 +142,7 @@ TEST_F(PollCycle, OutcomesOfEachStep) {
         if (c.then == Then::WaitOnToTimeout) {
             EXPECT_EQ(engine.state.PollStep, c.step);
             EXPECT_EQ(engine.state.RequestDue, 0);
-            ticks(99); // the frame is judged again at every look, up to the 100th
+            tick(99); // the frame is judged again at every look, up to the 100th
             EXPECT_EQ(engine.state.PollStep, c.step);
             tick(); // the 101st wait tick ends the step
         }
