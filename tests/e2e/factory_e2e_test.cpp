@@ -27,8 +27,8 @@ class FactoryEndToEnd : public test::LiveWindowTest {
         // The simulator's helper points XDG_CONFIG_HOME at its temporary folder, so this is the
         // user's access.conf for the window built below.
         const auto conf = std::filesystem::path(sim.configHome()) / "kelvane" / "access.conf";
-        ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Vendor, kVendor, 10).ok);
-        ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Service, kService, 10).ok);
+        ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Vendor, kVendor, factory::kMinIterations).ok);
+        ASSERT_TRUE(factory::SetCode(conf, factory::CodeKind::Service, kService, factory::kMinIterations).ok);
 
         openWindow();
         if (HasFatalFailure()) {

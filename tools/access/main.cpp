@@ -5,60 +5,71 @@
 //
 // The new code is read without echo from the terminal (asked twice), or as one line from standard
 // input when that is not a terminal. The code itself is never printed.
+#include "hidden_input.h"
 #include "views/factory/access_codes.h"
 
-#include <cstdio>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
 using kelvane::factory::CodeKind;
 
 int usage() {
-    std::cerr << "usage: kelvane-access [--system] set|clear vendor|service\n"
-                 "  set    reads the new code (without echo on a terminal) and stores its salted hash\n"
-                 "  clear  removes the stored code\n"
-                 "  --system  works on /etc/kelvane/access.conf instead of the user's file\n";
+    std::cerr
+        << "usage: kelvane-access [--system] set|clear vendor|service\n"
+           "  set    reads the new code (without echo on a terminal) and stores its salted hash\n"
+           "  clear  removes the stored code\n"
+           "  --system  works on the system-wide file (/etc/kelvane/access.conf) instead of the user's\n";
     return 2;
 }
 
-// One line from the terminal with echo off; false on end of input.
-bool readHidden(const std::string& prompt, std::string& line) {
-    std::cerr << prompt << std::flush;
-    termios saved{};
-    const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+bool readLine(std::string& line) {
+    if (!std::getline(std::cin, line)) {
+        return false;
     }
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
     }
-    return got;
+    return true;
 }
 
+constexpr const char* kBlankWarning =
+    "kelvane-access: warning: this code is nothing but blanks; the code field will look empty when it is "
+    "typed.\n";
+
+// The new code: asked twice on a terminal, one line otherwise. A code of nothing but blanks is
+// confirmed by a second entry in both cases.
 bool readCode(std::string& code) {
-    if (!::isatty(STDIN_FILENO)) {
-        if (!std::getline(std::cin, code)) {
+    if (!kelvane::access::InputIsTerminal()) {
+        if (!readLine(code)) {
+            std::cerr << "kelvane-access: no code read; nothing was changed.\n";
             return false;
         }
-        if (!code.empty() && code.back() == '\r') {
-            code.pop_back();
+        if (kelvane::factory::IsAllBlank(code)) {
+            std::cerr << kBlankWarning << "Give the code a second time to confirm it.\n";
+            std::string again;
+            if (!readLine(again) || again != code) {
+                std::cerr << "kelvane-access: the blank code was not confirmed; nothing was changed.\n";
+                return false;
+            }
         }
         return true;
     }
-    std::string again;
-    if (!readHidden("New code: ", code) || !readHidden("Repeat the code: ", again)) {
+    if (!kelvane::access::ReadHiddenLine("New code: ", code)) {
+        std::cerr << "kelvane-access: no code read; nothing was changed.\n";
         return false;
     }
-    if (code != again) {
-        std::cerr << "The two entries differ; nothing was changed.\n";
+    if (auto problem = kelvane::factory::CodeProblem(code)) {
+        std::cerr << "kelvane-access: " << *problem << "\n";
+        return false;
+    }
+    if (kelvane::factory::IsAllBlank(code)) {
+        std::cerr << kBlankWarning;
+    }
+    std::string again;
+    if (!kelvane::access::ReadHiddenLine("Repeat the code: ", again) || code != again) {
+        std::cerr << "kelvane-access: the two entries differ; nothing was changed.\n";
         return false;
     }
     return true;
@@ -84,8 +95,14 @@ int main(int argc, char** argv) {
 
     const auto paths = kelvane::factory::DefaultAccessPaths();
     const auto path = system ? paths.system : paths.user;
+    const auto owner = system ? kelvane::factory::FileOwner::System : kelvane::factory::FileOwner::User;
     if (path.empty()) {
         std::cerr << "kelvane-access: no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)\n";
+        return 1;
+    }
+    // An untrusted file is refused before a code is asked for.
+    if (auto problem = kelvane::factory::AccessFileProblem(path, owner)) {
+        std::cerr << "kelvane-access: " << path.string() << ": " << *problem << "; nothing was changed.\n";
         return 1;
     }
 
@@ -93,13 +110,12 @@ int main(int argc, char** argv) {
     if (action == "set") {
         std::string code;
         if (!readCode(code)) {
-            std::cerr << "kelvane-access: no code read; nothing was changed.\n";
             return 1;
         }
-        result = kelvane::factory::SetCode(path, *kind, code);
+        result = kelvane::factory::SetCode(path, *kind, code, kelvane::factory::kDefaultIterations, owner);
         code.assign(code.size(), '\0');
     } else {
-        result = kelvane::factory::ClearCode(path, *kind);
+        result = kelvane::factory::ClearCode(path, *kind, owner);
     }
     (result.ok ? std::cout : std::cerr) << (result.ok ? "" : "kelvane-access: ") << result.message << "\n";
     return result.ok ? 0 : 1;

@@ -4,15 +4,17 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <QDir>
+#include <QFileDevice>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
 #include <fstream>
-#include <pwd.h>
+#include <iostream>
+#include <ostream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace kelvane::factory {
 namespace {
@@ -89,7 +91,7 @@ std::optional<CodeRecord> parseRecord(const std::string& value) {
     r.iterations = std::stoi(parts[1]);
     auto salt = fromHex(parts[2]);
     auto hash = fromHex(parts[3]);
-    if (r.iterations < 1 || r.iterations > kMaxIterations || !salt || salt->empty() || !hash ||
+    if (r.iterations < kMinIterations || r.iterations > kMaxIterations || !salt || salt->empty() || !hash ||
         hash->size() != kHashBytes) {
         return std::nullopt;
     }
@@ -98,8 +100,38 @@ std::optional<CodeRecord> parseRecord(const std::string& value) {
     return r;
 }
 
-std::string errnoText() {
-    return std::strerror(errno);
+QString qtPath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+// The problem of one entry (the file or its folder) that must belong to `owner`, or nullopt.
+std::optional<std::string> entryProblem(const std::filesystem::path& path, bool folder, FileOwner owner) {
+    const std::string name = folder ? "its folder " + path.string() : std::string("the file");
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec) {
+        return name + " cannot be examined: " + ec.message();
+    }
+    if (std::filesystem::is_symlink(status)) {
+        return name + " is a symbolic link";
+    }
+    if (folder ? !std::filesystem::is_directory(status) : !std::filesystem::is_regular_file(status)) {
+        return name + (folder ? " is not a folder" : " is not a regular file");
+    }
+    if (auto why = OthersMayChange(path, owner)) {
+        return name + " " + *why;
+    }
+    return std::nullopt;
+}
+
+// Whether anything is at `path`, a dangling link included.
+bool present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
 // Creates the missing folders of `dir`, each owner-only.
@@ -107,66 +139,87 @@ bool makeFolders(const std::filesystem::path& dir, std::string& error) {
     std::filesystem::path partial;
     for (const auto& part : dir) {
         partial /= part;
-        struct stat st {};
-        if (::stat(partial.c_str(), &st) == 0) {
+        if (present(partial)) {
             continue;
         }
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot create " + partial.string() + ": " + errnoText();
+        if (!QDir().mkdir(qtPath(partial),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
+            !present(partial)) {
+            error = "cannot create the folder " + partial.string();
             return false;
         }
     }
     return true;
 }
 
-// Replaces the file at `path` by `text`, never leaving a partial file or a moment with wider
-// permissions than owner read and write.
+// Refuses a file or a folder that is not to be trusted; creates the folder when it is missing.
+bool prepareToWrite(const std::filesystem::path& path, FileOwner owner, std::string& error) {
+    const std::filesystem::path dir = folderOf(path);
+    if (!present(dir) && !makeFolders(dir, error)) {
+        return false;
+    }
+    std::optional<std::string> problem = entryProblem(dir, true, owner);
+    if (!problem && present(path)) {
+        problem = entryProblem(path, false, owner);
+    }
+    if (problem) {
+        error = path.string() + ": " + *problem + "; nothing was changed.";
+        return false;
+    }
+    return true;
+}
+
+// Replaces the file at `path` by `text`, never leaving a partial file or a moment when the text is
+// readable by anyone but the owner.
 bool writeOwnerOnly(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    if (!makeFolders(path.parent_path(), error)) {
+    QSaveFile out(qtPath(path));
+    const bool ok =
+        out.open(QIODevice::WriteOnly) &&
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    if (!ok) {
+        error = "cannot write " + path.string() + ": " + out.errorString().toStdString();
+        out.cancelWriting();
         return false;
     }
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data()); // created 0600
-    if (fd < 0) {
-        error = "cannot write in " + path.parent_path().string() + ": " + errnoText();
+    if (!out.commit()) {
+        error = "cannot replace " + path.string() + ": " + out.errorString().toStdString();
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) {
-        error = "cannot write " + temp + ": " + errnoText();
-    }
-    ::close(fd);
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path.string() + ": " + errnoText();
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return true;
 }
 
 std::filesystem::path configHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-        return xdg;
+#ifndef _WIN32
+    // An XDG_CONFIG_HOME that is not an absolute path is ignored, as the base directory rules say.
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(xdg)) {
+        const QString home = QDir::homePath();
+        return home.isEmpty() ? std::filesystem::path()
+                              : std::filesystem::path((home + "/.config").toStdU16String());
     }
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = ::getpwuid(::getuid());
-        home = pw ? pw->pw_dir : nullptr;
+#endif
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? std::filesystem::path() : std::filesystem::path(base.toStdU16String());
+}
+
+std::filesystem::path systemFolder() {
+#ifdef _WIN32
+    const QStringList all = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    return all.isEmpty() ? std::filesystem::path() : std::filesystem::path(all.last().toStdU16String());
+#else
+    return "/etc";
+#endif
+}
+
+// The number of characters of UTF-8 text; nullopt when the text is not valid UTF-8.
+std::optional<std::size_t> characterCount(const std::string& text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes) {
+        return std::nullopt; // a malformed sequence came back as a replacement character
     }
-    return home ? std::filesystem::path(home) / ".config" : std::filesystem::path();
+    return static_cast<std::size_t>(decoded.toUcs4().size());
 }
 
 } // namespace
@@ -238,18 +291,64 @@ AccessFile ParseAccessFile(const std::string& text) {
     return file;
 }
 
+std::optional<std::string> CodeProblem(const std::string& code) {
+    if (code.empty()) {
+        return "The code is empty; nothing was changed.";
+    }
+    for (const char c : code) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return "The code holds a control character, which nobody can type into the code field; nothing "
+                   "was changed.";
+        }
+    }
+    const auto length = characterCount(code);
+    if (!length) {
+        return "The code is not valid UTF-8 text; nothing was changed.";
+    }
+    if (*length > kMaxCodeLength) {
+        return "The code is longer than " + std::to_string(kMaxCodeLength) +
+               " characters; nothing was changed.";
+    }
+    if (code == kInitialFieldText) {
+        return "The code field shows this text at every start; choose another code.";
+    }
+    return std::nullopt;
+}
+
+bool IsAllBlank(const std::string& code) {
+    return !code.empty() &&
+           QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())).trimmed().isEmpty();
+}
+
 AccessPaths DefaultAccessPaths() {
     AccessPaths p;
     const auto home = configHome();
     if (!home.empty()) {
         p.user = home / "kelvane" / "access.conf";
     }
-    p.system = "/etc/kelvane/access.conf";
+    const auto system = systemFolder();
+    if (!system.empty()) {
+        p.system = system / "kelvane" / "access.conf";
+    }
     return p;
 }
 
-AccessFile ReadAccessFile(const std::filesystem::path& path) {
-    if (path.empty()) {
+std::optional<std::string> AccessFileProblem(const std::filesystem::path& path, FileOwner owner) {
+    if (path.empty() || !present(path)) {
+        return std::nullopt;
+    }
+    if (auto problem = entryProblem(path, false, owner)) {
+        return problem;
+    }
+    return entryProblem(folderOf(path), true, owner);
+}
+
+AccessFile ReadAccessFile(const std::filesystem::path& path, FileOwner owner, std::ostream& warnings) {
+    if (path.empty() || !present(path)) {
+        return {};
+    }
+    if (auto problem = AccessFileProblem(path, owner)) {
+        warnings << "kelvane: ignoring " << path.string() << ": " << *problem << "\n" << std::flush;
         return {};
     }
     std::ifstream in(path, std::ios::binary);
@@ -266,9 +365,9 @@ AccessFile ReadAccessFile(const std::filesystem::path& path) {
     return ParseAccessFile(text);
 }
 
-std::unique_ptr<AccessCodes> LoadAccessCodes(const AccessPaths& paths) {
-    AccessFile merged = ReadAccessFile(paths.system);
-    const AccessFile user = ReadAccessFile(paths.user);
+std::unique_ptr<AccessCodes> LoadAccessCodes(const AccessPaths& paths, std::ostream& warnings) {
+    AccessFile merged = ReadAccessFile(paths.system, FileOwner::System, warnings);
+    const AccessFile user = ReadAccessFile(paths.user, FileOwner::User, warnings);
     for (CodeKind kind : {CodeKind::Vendor, CodeKind::Service}) {
         if (user[kind]) {
             merged[kind] = user[kind];
@@ -278,7 +377,7 @@ std::unique_ptr<AccessCodes> LoadAccessCodes(const AccessPaths& paths) {
 }
 
 std::unique_ptr<AccessCodes> LoadAccessCodes() {
-    return LoadAccessCodes(DefaultAccessPaths());
+    return LoadAccessCodes(DefaultAccessPaths(), std::cerr);
 }
 
 bool HashedAccessCodes::isVendorCode(const std::string& text) const {
@@ -289,46 +388,52 @@ bool HashedAccessCodes::isServiceCode(const std::string& text) const {
     return file_.service && Matches(*file_.service, text);
 }
 
-ToolResult SetCode(const std::filesystem::path& path, CodeKind kind, const std::string& code,
-                   int iterations) {
-    if (code.empty()) {
-        return {false, "The code is empty; nothing was changed."};
+ToolResult SetCode(const std::filesystem::path& path, CodeKind kind, const std::string& code, int iterations,
+                   FileOwner owner) {
+    if (auto problem = CodeProblem(code)) {
+        return {false, *problem};
     }
-    if (code.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        return {false, "The code cannot hold line breaks or NUL characters; nothing was changed."};
-    }
-    if (code == kInitialFieldText) {
-        return {false, "The code field shows this text at every start; choose another code."};
-    }
-    if (iterations < 1 || iterations > kMaxIterations) {
+    if (iterations < kMinIterations || iterations > kMaxIterations) {
         return {false, "Iteration count out of range; nothing was changed."};
     }
-    AccessFile file = ReadAccessFile(path);
+    std::string error;
+    if (!prepareToWrite(path, owner, error)) {
+        return {false, error};
+    }
+    std::stringstream ignored; // the file is trusted: nothing to warn about
+    AccessFile file = ReadAccessFile(path, owner, ignored);
     const CodeKind other = kind == CodeKind::Vendor ? CodeKind::Service : CodeKind::Vendor;
     if (file[other] && Matches(*file[other], code)) {
         return {false, "The vendor and service codes must differ; nothing was changed."};
     }
     file[kind] = HashCode(code, iterations);
-    std::string error;
     if (!writeOwnerOnly(path, FormatAccessFile(file), error)) {
         return {false, error};
     }
     return {true, "The " + KindName(kind) + " code is set in " + path.string() + "."};
 }
 
-ToolResult ClearCode(const std::filesystem::path& path, CodeKind kind) {
-    AccessFile file = ReadAccessFile(path);
+ToolResult ClearCode(const std::filesystem::path& path, CodeKind kind, FileOwner owner) {
+    if (!present(path)) {
+        return {true, "No " + KindName(kind) + " code is set in " + path.string() + "."};
+    }
+    std::string error;
+    if (!prepareToWrite(path, owner, error)) {
+        return {false, error};
+    }
+    std::stringstream ignored;
+    AccessFile file = ReadAccessFile(path, owner, ignored);
     if (!file[kind]) {
         return {true, "No " + KindName(kind) + " code is set in " + path.string() + "."};
     }
     file[kind].reset();
     if (!file.vendor && !file.service) {
-        if (::unlink(path.c_str()) != 0) {
-            return {false, "cannot remove " + path.string() + ": " + errnoText()};
+        std::error_code ec;
+        if (!std::filesystem::remove(path, ec)) {
+            return {false, "cannot remove " + path.string() + ": " + ec.message()};
         }
         return {true, "The " + KindName(kind) + " code is cleared; " + path.string() + " is removed."};
     }
-    std::string error;
     if (!writeOwnerOnly(path, FormatAccessFile(file), error)) {
         return {false, error};
     }

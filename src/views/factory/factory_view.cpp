@@ -1,5 +1,7 @@
 #include "views/factory/factory_view.h"
 
+#include "views/factory/code_check.h"
+
 #include <array>
 #include <optional>
 
@@ -59,25 +61,31 @@ struct FactoryView::Impl {
     const AccessCodes& codes;
     const link::EngineState& engine;
 
-    // The gate's last verdict, for the text it was reached on: the codes are slow to check, so
-    // they are checked again only when the text changes.
+    // The text the gate last saw and the verdict shown for it: the codes are slow to check, so a
+    // text is checked once, when it appears, and on the worker thread.
     std::optional<std::string> lastText;
     bool vendor = false;
     bool service = false;
+    CodeCheck check{codes};
 };
 
 FactoryView::FactoryView(ui::Form& form, const device::LiveValues& live, const std::uint8_t& lampPhase,
                          const AccessCodes& codes, const link::EngineState& engine)
-    : impl_(std::make_unique<Impl>(Impl{form, live, lampPhase, codes, engine, std::nullopt, false, false})) {}
+    : impl_(std::make_unique<Impl>(form, live, lampPhase, codes, engine)) {}
 FactoryView::~FactoryView() = default;
 
 void FactoryView::VendorGate() {
     Impl& d = *impl_;
     std::string text = d.form.edit("Edit21").text();
-    if (!d.lastText || *d.lastText != text) {
-        // The vendor code takes precedence, so the two features are never shown together.
-        d.vendor = d.codes.isVendorCode(text);
-        d.service = !d.vendor && d.codes.isServiceCode(text);
+    // A verdict ready before this tick counts only for the text it was reached on.
+    if (auto done = d.check.finished(); done && d.lastText == done->text && text == done->text) {
+        d.vendor = done->vendor;
+        d.service = done->service;
+    }
+    if (d.lastText != text) {
+        d.vendor = false;
+        d.service = false;
+        d.check.start(text);
         d.lastText = std::move(text);
     }
 
@@ -85,6 +93,10 @@ void FactoryView::VendorGate() {
     set.setVisible(d.service);
     set.setEnabled(d.service);
     d.form.setTabVisible(ui::Page::FactoryData, d.vendor);
+}
+
+bool FactoryView::waitForCodeCheck(std::chrono::milliseconds timeout) {
+    return impl_->check.waitIdle(timeout);
 }
 
 void FactoryView::Timer5Timer() {

@@ -4,13 +4,15 @@
 #include "link/engine.h"
 #include "views/common/ui.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace kelvane::factory {
 
-// The two codes that unlock hidden features, as configured on this machine.
+// The two codes that unlock hidden features, as configured on this machine. Checking a text is slow
+// (a salted hash) and is done on a worker thread, so both calls must be safe to make from one.
 class AccessCodes {
   public:
     virtual ~AccessCodes() = default;
@@ -29,9 +31,15 @@ class FactoryView {
                 const AccessCodes& codes, const link::EngineState& engine);
     ~FactoryView();
 
-    // The first step of every Timer1Timer.
+    // The first step of every Timer1Timer. A new text of Edit21 hides both features and starts its
+    // check on a worker thread; the verdict is shown from the first tick after the check has ended,
+    // unless the text has changed again meanwhile. The tick never waits for a check.
     void VendorGate();
     void Timer5Timer();
+
+    // Waits until no check of the code field's text is running or waiting, at most `timeout`; true
+    // when none is. The window never needs it; tests wait for a check with it instead of sleeping.
+    bool waitForCodeCheck(std::chrono::milliseconds timeout);
 
   private:
     struct Impl;

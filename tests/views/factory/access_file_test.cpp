@@ -7,18 +7,29 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvane::factory {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kTestIterations = 10;
+// The fewest iterations a file may hold keep the suite fast.
+constexpr int kTestIterations = kMinIterations;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// `count` copies of `text`.
+std::string u8s(int count, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
 }
 
 std::string hex(const std::string& text) {
@@ -49,7 +60,12 @@ class AccessFileTest : public ::testing::Test {
     ToolResult set(CodeKind kind, const std::string& code) {
         return SetCode(path, kind, code, kTestIterations);
     }
-    std::unique_ptr<AccessCodes> load() { return LoadAccessCodes({path, root / "none"}); }
+    std::unique_ptr<AccessCodes> load() {
+        std::stringstream warnings;
+        auto codes = LoadAccessCodes({path, root / "none"}, warnings);
+        EXPECT_EQ(warnings.str(), "");
+        return codes;
+    }
 
     fs::path root;
     fs::path path;
@@ -121,8 +137,18 @@ TEST_F(AccessFileTest, SetRefusesCodesThatWouldMisbehave) {
         {CodeKind::Vendor, ""},
         {CodeKind::Vendor, "4860118252"}, // the field's start-up text would unlock at every start
         {CodeKind::Vendor, "70321"},      // the other code: both features at once
+        // What nobody can type into the field: control characters, malformed UTF-8, over 64 characters.
         {CodeKind::Vendor, "ab\ncd"},
         {CodeKind::Vendor, std::string("ab\0cd", 5)},
+        {CodeKind::Vendor, "ab\tcd"},
+        {CodeKind::Vendor, "ab\x1b[0m"},
+        {CodeKind::Vendor, "ab\x7f"},
+        {CodeKind::Vendor, "\x01"},
+        {CodeKind::Vendor, "K\xe4lte"}, // Latin-1, not UTF-8
+        {CodeKind::Vendor, "\xc3"},     // a sequence cut short
+        {CodeKind::Vendor, "\xc0\xaf"}, // an overlong form of '/'
+        {CodeKind::Vendor, std::string(65, '7')},
+        {CodeKind::Vendor, u8s(64, "\u00e4") + "x"}, // 65 characters in 129 bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -136,19 +162,39 @@ TEST_F(AccessFileTest, SetRefusesCodesThatWouldMisbehave) {
     EXPECT_EQ(slurp(path), before);
 }
 
+TEST_F(AccessFileTest, CodesUpToSixtyFourCharactersAndBlankCodesAreStored) {
+    const std::string longest = u8s(63, "\u00e4") + "\u2603"; // 64 characters in 129 bytes
+    ASSERT_TRUE(set(CodeKind::Vendor, longest).ok);
+    ASSERT_TRUE(set(CodeKind::Service, "   ").ok); // the tool asks twice for it; the file takes it
+    const auto codes = load();
+    EXPECT_TRUE(codes->isVendorCode(longest));
+    EXPECT_TRUE(codes->isServiceCode("   "));
+    EXPECT_FALSE(codes->isServiceCode("  "));
+
+    EXPECT_TRUE(IsAllBlank("   "));
+    EXPECT_TRUE(IsAllBlank("\u3000 ")); // an ideographic space is a blank too
+    EXPECT_FALSE(IsAllBlank(" 1 "));
+    EXPECT_FALSE(IsAllBlank(""));
+}
+
 TEST_F(AccessFileTest, TheUsersCodeWinsOverTheSystemWideOne) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the system-wide file must be root's";
+    }
     const fs::path system = root / "etc" / "access.conf";
-    ASSERT_TRUE(SetCode(system, CodeKind::Vendor, "SysVendor1", kTestIterations).ok);
-    ASSERT_TRUE(SetCode(system, CodeKind::Service, "SysService1", kTestIterations).ok);
+    ASSERT_TRUE(SetCode(system, CodeKind::Vendor, "SysVendor1", kTestIterations, FileOwner::System).ok);
+    ASSERT_TRUE(SetCode(system, CodeKind::Service, "SysService1", kTestIterations, FileOwner::System).ok);
     ASSERT_TRUE(set(CodeKind::Vendor, "UserVendor1").ok);
 
-    const auto codes = LoadAccessCodes({path, system});
+    std::stringstream warnings;
+    const auto codes = LoadAccessCodes({path, system}, warnings);
     EXPECT_TRUE(codes->isVendorCode("UserVendor1"));
     EXPECT_FALSE(codes->isVendorCode("SysVendor1"));
     EXPECT_TRUE(codes->isServiceCode("SysService1")); // the user's file has no service code
 
-    const auto systemOnly = LoadAccessCodes({root / "missing.conf", system});
+    const auto systemOnly = LoadAccessCodes({root / "missing.conf", system}, warnings);
     EXPECT_TRUE(systemOnly->isVendorCode("SysVendor1"));
+    EXPECT_EQ(warnings.str(), "");
 }
 
 TEST(AccessFileParse, DamagedEntriesLeaveTheirCodeUnconfigured) {
@@ -169,11 +215,16 @@ TEST(AccessFileParse, DamagedEntriesLeaveTheirCodeUnconfigured) {
 
     ASSERT_TRUE(ParseAccessFile(entry).vendor.has_value());
     EXPECT_TRUE(Matches(*ParseAccessFile("\r\n# comment\n" + entry).vendor, "Kelvin-Alpha7"));
+    for (const char* count : {"100000", "1000000"}) {
+        EXPECT_TRUE(ParseAccessFile(replaceField(1, count)).vendor.has_value()) << count;
+    }
 
     const std::string damaged[] = {
         replaceField(0, "pbkdf2-sha1"),
         replaceField(1, "0"),
-        replaceField(1, "99999999"), // would stall the window at every change of the field
+        replaceField(1, "99999"),   // too cheap to guess
+        replaceField(1, "1000001"), // would keep every check of the field busy for long
+        replaceField(1, "99999999"),
         replaceField(1, "-5"),
         replaceField(1, ""),
         replaceField(2, ""),
@@ -189,6 +240,23 @@ TEST(AccessFileParse, DamagedEntriesLeaveTheirCodeUnconfigured) {
         EXPECT_FALSE(parsed.vendor.has_value());
         EXPECT_FALSE(parsed.service.has_value());
     }
+}
+
+// Lines as earlier versions of the tool wrote them (the hashes made independently of this code) keep
+// opening the features they were written for.
+TEST(AccessFileParse, StoredFilesOfEarlierVersionsStillMatch) {
+    const AccessFile file =
+        ParseAccessFile("# Kelvane access codes, written by kelvane-access. Only salted hashes are kept:\n"
+                        "# <kind>=pbkdf2-sha256$<iterations>$<salt>$<hash>\n"
+                        "vendor=pbkdf2-sha256$200000$000102030405060708090a0b0c0d0e0f$"
+                        "944239d9e0fcd1178e5bc2af1a9e6a4558e42c3b5521ae5bcbfed6535c6ea49b\n"
+                        "service=pbkdf2-sha256$100000$101112131415161718191A1B1C1D1E1F$"
+                        "2f6f7ecf6b73de5bb13d7fe7f95a214cfb14d0da8aa65fa0a8a49da1e70cd6de\r\n");
+    const HashedAccessCodes codes(file);
+    EXPECT_TRUE(codes.isVendorCode("Kelvin-Alpha7"));
+    EXPECT_FALSE(codes.isVendorCode("Kelvin-Alpha8"));
+    EXPECT_TRUE(codes.isServiceCode("K\u00e4lte-\u03a97"));
+    EXPECT_FALSE(codes.isServiceCode("Kalte-\u03a97"));
 }
 
 } // namespace

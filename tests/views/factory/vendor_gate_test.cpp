@@ -1,10 +1,17 @@
 // The vendor-code gate: which text of Edit21 reveals the FactoryData tab or the compressor-model
-// Set button, with the codes held only as salted hashes.
+// Set button, with the codes held only as salted hashes checked on a worker thread.
 #include "support/fakes.h"
 #include "views/factory/access_codes.h"
 #include "views/factory/factory_view.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace kelvane::factory {
 namespace {
@@ -21,13 +28,15 @@ AccessFile BothCodes() {
     return f;
 }
 
+constexpr std::chrono::seconds kGenerous{30};
+
 // Counts how often the codes are checked.
 struct CountingCodes final : AccessCodes {
     explicit CountingCodes(AccessFile f) : inner(std::move(f)) {}
     bool isVendorCode(const std::string& t) const override { return ++checks, inner.isVendorCode(t); }
     bool isServiceCode(const std::string& t) const override { return ++checks, inner.isServiceCode(t); }
     HashedAccessCodes inner;
-    mutable int checks = 0;
+    mutable std::atomic<int> checks = 0;
 };
 
 class VendorGate : public ::testing::Test {
@@ -36,8 +45,12 @@ class VendorGate : public ::testing::Test {
         form.edit("Edit21").value = "4860118252";
     }
 
+    // Types `text`, runs the tick that starts its check, waits for the check to end and runs the
+    // tick that shows its verdict.
     void type(const std::string& text) {
         form.edit("Edit21").value = text;
+        view.VendorGate();
+        ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
         view.VendorGate();
     }
     bool factoryTab() const { return form.isTabVisible(ui::Page::FactoryData); }
@@ -177,6 +190,155 @@ TEST_F(VendorGateSameCodeTwice, TheTwoFeaturesAreNeverShownTogether) {
     EXPECT_TRUE(factoryTab());
     EXPECT_FALSE(set().visible);
     EXPECT_FALSE(set().enabled);
+}
+
+// The hash as slow as the test wants: every call waits for a permit from the test, and records the
+// text and the thread it ran on.
+struct HeldCodes final : AccessCodes {
+    explicit HeldCodes(AccessFile f) : inner(std::move(f)) {}
+    bool isVendorCode(const std::string& t) const override { return hold(t), inner.isVendorCode(t); }
+    bool isServiceCode(const std::string& t) const override { return hold(t), inner.isServiceCode(t); }
+
+    void hold(const std::string& text) const {
+        std::unique_lock lock(mutex);
+        texts.push_back(text);
+        threads.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        // Without a permit the call ends after a long while, so that a fault cannot hang the suite.
+        changed.wait_for(lock, kGenerous, [this] { return permits > 0 || released; });
+        permits -= permits > 0 ? 1 : 0;
+    }
+    void allow(int calls) {
+        std::lock_guard lock(mutex);
+        permits += calls;
+        changed.notify_all();
+    }
+    void releaseAll() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    void holdAgain() {
+        std::lock_guard lock(mutex);
+        released = false;
+    }
+    // Waits until the hash has been entered `calls` times in all.
+    bool entered(std::size_t calls) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kGenerous, [&] { return texts.size() >= calls; });
+    }
+    std::vector<std::string> hashed() {
+        std::lock_guard lock(mutex);
+        return texts;
+    }
+
+    HashedAccessCodes inner;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable std::vector<std::string> texts;
+    mutable std::vector<std::thread::id> threads;
+    mutable int permits = 0;
+    bool released = false;
+};
+
+class SlowVendorGate : public ::testing::Test {
+  protected:
+    SlowVendorGate() { form.edit("Edit21").value = "4860118252"; }
+    ~SlowVendorGate() override { codes.releaseAll(); }
+
+    // One supervision tick with `text` in the field.
+    void tick(const std::string& text) {
+        form.edit("Edit21").value = text;
+        view.VendorGate();
+    }
+    bool factoryTab() const { return form.isTabVisible(ui::Page::FactoryData); }
+    bool setButton() { return form.button("Button23").visible; }
+
+    test::FakeForm form;
+    test::FakeHost host;
+    link::TransactionEngine engine{host};
+    device::LiveValues live;
+    std::uint8_t lampPhase = 0;
+    HeldCodes codes{BothCodes()};
+    FactoryView view{form, live, lampPhase, codes, engine.state};
+};
+
+TEST_F(SlowVendorGate, TheEngineTicksOnWhileACheckRunsAndTheFeatureFollowsItsEnd) {
+    tick(kVendor);
+    ASSERT_TRUE(codes.entered(1));
+    EXPECT_NE(codes.threads.front(), std::this_thread::get_id());
+
+    // A second of ticks as the window runs them: five supervision ticks, a hundred engine ticks.
+    for (int round = 0; round < 5; ++round) {
+        view.VendorGate();
+        for (int i = 0; i < 20; ++i) {
+            engine.Timer2Timer();
+        }
+        EXPECT_FALSE(factoryTab());
+        EXPECT_FALSE(setButton());
+    }
+    EXPECT_EQ(host.sizeHolds, 100); // every engine tick ran its steps
+    EXPECT_EQ(codes.hashed().size(), 1U);
+
+    codes.releaseAll();
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    EXPECT_FALSE(factoryTab()); // ready, shown from the next tick
+    view.VendorGate();
+    EXPECT_TRUE(factoryTab());
+    EXPECT_FALSE(setButton());
+    EXPECT_EQ(codes.hashed(), std::vector<std::string>{kVendor}); // the vendor code needs no second hash
+}
+
+TEST_F(SlowVendorGate, AVerdictForATextThatHasChangedSinceDoesNotUnlock) {
+    tick(kVendor);
+    ASSERT_TRUE(codes.entered(1));
+    tick("Kelvin");                // waits behind the running check
+    codes.allow(1);                // the vendor code's check ends: a match, for a text no longer in the field
+    ASSERT_TRUE(codes.entered(2)); // the next check has begun, so the first verdict is ready
+    tick("Kelvin");
+    EXPECT_FALSE(factoryTab());
+
+    codes.releaseAll();
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    tick("Kelvin");
+    EXPECT_FALSE(factoryTab());
+    EXPECT_FALSE(setButton());
+
+    // A verdict that is ready by the tick that sees the text change is dropped as well.
+    tick(kService);
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    tick(kService + "0");
+    EXPECT_FALSE(setButton());
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    tick(kService + "0");
+    EXPECT_FALSE(setButton());
+    EXPECT_FALSE(factoryTab());
+}
+
+TEST_F(SlowVendorGate, TextsThatCameAndWentDuringACheckAreNeverHashed) {
+    tick("K");
+    ASSERT_TRUE(codes.entered(1));
+    for (const std::string& text : {std::string("Ke"), std::string("Kel"), kService}) {
+        tick(text);
+    }
+    codes.releaseAll();
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    view.VendorGate();
+    EXPECT_TRUE(setButton());
+    EXPECT_EQ(codes.hashed(), (std::vector<std::string>{"K", "K", kService, kService}));
+
+    // Away and back while the check of the text runs: the running check answers for it.
+    codes.holdAgain();
+    tick(kVendor);
+    ASSERT_TRUE(codes.entered(5));
+    tick("x");
+    tick(kVendor);
+    EXPECT_FALSE(factoryTab());
+    codes.releaseAll();
+    ASSERT_TRUE(view.waitForCodeCheck(kGenerous));
+    view.VendorGate();
+    EXPECT_TRUE(factoryTab());
+    EXPECT_EQ(codes.hashed().size(), 5U);
 }
 
 } // namespace
