@@ -1,5 +1,6 @@
 #include "hidden_input.h"
 
+#include <cstdio>
 #include <iostream>
 
 #ifdef _WIN32

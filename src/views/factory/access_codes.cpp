@@ -194,9 +194,10 @@ std::filesystem::path configHome() {
     // An XDG_CONFIG_HOME that is not an absolute path is ignored, as the base directory rules say.
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(xdg)) {
-        const QString home = QDir::homePath();
-        return home.isEmpty() ? std::filesystem::path()
-                              : std::filesystem::path((home + "/.config").toStdU16String());
+        if (qEnvironmentVariableIsEmpty("HOME")) {
+            return {}; // Qt would answer with the root folder
+        }
+        return std::filesystem::path((QDir::homePath() + "/.config").toStdU16String());
     }
 #endif
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
