@@ -139,7 +139,7 @@ const std::vector<Case>& cases() {
                  chownOrFail(file, kOtherUser);
              }
          },
-         "the file is owned by user"},
+         "not by root"},
         {"system folder of a user", FileOwner::System,
          [](auto&, auto& dir, auto& file) {
              if (isRoot()) {
