@@ -1,14 +1,11 @@
 #include "link/serial_port.h"
 
-#include <QSerialPort>
-
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
 #ifndef _WIN32
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -45,10 +42,32 @@ std::filesystem::path HomeFolder() {
 }
 #endif
 
-// At most this many pulls per call: the engine never needs more than the queued-input bound.
-constexpr int kMaxPulls = 8;
-constexpr int kWriteWaitMs = 100;
-constexpr int kMaxWriteWaits = 50;
+// The target of the alias link of a COM name (a relative target counts from the alias folder);
+// nothing when there is no such link.
+std::optional<std::string> AliasTarget(const std::string& comName) {
+#ifdef _WIN32
+    (void)comName;
+    return std::nullopt;
+#else
+    const std::filesystem::path folder = PortAliasFolder();
+    if (folder.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path alias = folder / comName;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(alias, ec)) {
+        return std::nullopt;
+    }
+    std::filesystem::path target = std::filesystem::read_symlink(alias, ec);
+    if (ec || target.empty()) {
+        return std::nullopt;
+    }
+    if (target.is_relative()) {
+        target = folder / target;
+    }
+    return target.lexically_normal().string();
+#endif
+}
 
 } // namespace
 
@@ -78,155 +97,119 @@ std::string ResolveDeviceName(const std::string& comName) {
 #ifdef _WIN32
     return comName;
 #else
-    const std::filesystem::path folder = PortAliasFolder();
-    if (!folder.empty()) {
-        const std::filesystem::path alias = folder / comName;
-        std::error_code ec;
-        if (std::filesystem::is_symlink(alias, ec)) {
-            std::filesystem::path target = std::filesystem::read_symlink(alias, ec);
-            if (!ec && !target.empty()) {
-                if (target.is_relative()) {
-                    target = folder / target;
-                }
-                return target.lexically_normal().string();
-            }
-        }
+    if (std::optional<std::string> target = AliasTarget(comName)) {
+        return *target;
     }
     return "/dev/ttyS" + std::to_string(n - 1);
 #endif
 }
 
-SerialPort::SerialPort(std::unique_ptr<QSerialPort> port, std::string devicePath)
-    : port_(std::move(port)), devicePath_(std::move(devicePath)) {}
+SerialPort::SerialPort(Locator locate, HandleOpener openHandle, std::unique_ptr<SerialHandle> handle,
+                       std::string devicePath)
+    : locate_(std::move(locate)), openHandle_(std::move(openHandle)), handle_(std::move(handle)),
+      devicePath_(std::move(devicePath)) {}
 
 SerialPort::~SerialPort() {
     close();
 }
 
-std::unique_ptr<SerialPort> SerialPort::Open(const std::string& comName) {
-    const std::string device = ResolveDeviceName(comName);
-    if (device.empty()) {
-        return nullptr;
+SerialPort::Locator LocateComName(const std::string& comName) {
+    if (AliasTarget(comName)) {
+        return [comName] { return AliasTarget(comName).value_or(std::string()); };
     }
-    return OpenDevice(device);
+    return [comName] { return ResolveDeviceName(comName); };
+}
+
+std::unique_ptr<SerialPort> SerialPort::Open(const std::string& comName) {
+    return Open(LocateComName(comName), OpenSerialHandle);
 }
 
 std::unique_ptr<SerialPort> SerialPort::OpenDevice(const std::string& devicePath) {
+    return Open([devicePath] { return devicePath; }, OpenSerialHandle);
+}
+
+std::unique_ptr<SerialPort> SerialPort::Open(Locator locate, HandleOpener openHandle) {
+    std::string devicePath = locate();
     if (devicePath.empty()) {
         return nullptr;
     }
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(QString::fromStdString(devicePath));
-    // Qt takes the device's lock file and asks the driver for exclusive use; the driver's
-    // exclusive mode does not hold against a privileged process, so the handle also carries an
-    // exclusive advisory lock that every open through this class (in any process) must obtain.
-    if (!port->open(QIODevice::ReadWrite)) {
+    std::unique_ptr<SerialHandle> handle = openHandle(devicePath);
+    if (!handle) {
         return nullptr;
     }
-#ifndef _WIN32
-    if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0) {
-        port->close();
-        return nullptr;
-    }
-#endif
-    return std::unique_ptr<SerialPort>(new SerialPort(std::move(port), devicePath));
+    return std::unique_ptr<SerialPort>(
+        new SerialPort(std::move(locate), std::move(openHandle), std::move(handle), std::move(devicePath)));
 }
 
-bool SerialPort::isOpen() const {
-    return port_ && port_->isOpen();
+bool SerialPort::keep(const HandleResult& result) {
+    if (!result.gone) {
+        return true;
+    }
+    handle_.reset(); // every call on it from now on would fail the same way
+    lost_ = true;
+    return false;
 }
 
 bool SerialPort::ApplySettings(int baudRate, int dataBits) {
     if (!isOpen() || dataBits < 5 || dataBits > 8 || baudRate <= 0) {
         return false;
     }
-    // Flow control and the special characters are left as the line has them.
-    return port_->setBaudRate(baudRate) && port_->setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) &&
-           port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop);
-}
-
-std::size_t SerialPort::queuedInDriver() const {
-#ifdef _WIN32
-    return 0;
-#else
-    int queued = 0;
-    if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &queued) != 0 || queued < 0) {
-        return 0;
+    if (!handle_->applySettings(baudRate, dataBits)) {
+        return false;
     }
-    return static_cast<std::size_t>(queued);
-#endif
-}
-
-// Moves what the driver holds into Qt's receive buffer, which read() and the count draw from.
-void SerialPort::pullQueued() {
-#ifdef _WIN32
-    port_->waitForReadyRead(0);
-#else
-    for (int i = 0; i < kMaxPulls && queuedInDriver() > 0; ++i) {
-        if (!port_->waitForReadyRead(0)) {
-            break;
-        }
-    }
-#endif
+    settings_ = {baudRate, dataBits};
+    return true;
 }
 
 void SerialPort::write(std::span<const std::uint8_t> bytes) {
-    if (!isOpen() || bytes.empty()) {
-        return;
-    }
-    port_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    // Qt queues the bytes; hand them all to the driver before returning.
-    for (int i = 0; i < kMaxWriteWaits && port_->bytesToWrite() > 0; ++i) {
-        if (!port_->waitForBytesWritten(kWriteWaitMs)) {
-            break;
-        }
+    if (isOpen() && !bytes.empty()) {
+        keep(handle_->write(bytes));
     }
 }
 
 void SerialPort::purgeInput() {
-    if (!isOpen()) {
-        return;
+    if (isOpen()) {
+        keep(handle_->purgeInput());
     }
-    port_->clear(QSerialPort::Input);
-    // Bytes Qt took in before the purge are part of the receive queue as well.
-    port_->skip(port_->bytesAvailable());
 }
 
 std::size_t SerialPort::queryInput() {
     if (!isOpen()) {
         return 0;
     }
-    port_->clearError();
-    pullQueued();
-    return static_cast<std::size_t>(port_->bytesAvailable()) + queuedInDriver();
+    const HandleResult queued = handle_->queued();
+    return keep(queued) ? queued.bytes : 0;
 }
 
 std::size_t SerialPort::read(std::span<std::uint8_t> into) {
     if (!isOpen() || into.empty()) {
         return 0;
     }
-    std::size_t got = 0;
-    for (int i = 0; i < kMaxPulls && got < into.size(); ++i) {
-        if (port_->bytesAvailable() == 0) {
-            pullQueued();
-            if (port_->bytesAvailable() == 0) {
-                break;
-            }
-        }
-        const qint64 n =
-            port_->read(reinterpret_cast<char*>(into.data() + got), static_cast<qint64>(into.size() - got));
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    const HandleResult got = handle_->read(into);
+    return keep(got) ? std::min(got.bytes, into.size()) : 0;
 }
 
 void SerialPort::close() {
-    if (isOpen()) {
-        port_->close(); // closing the handle releases its lock
+    handle_.reset(); // closing the handle releases its locks
+    lost_ = false;
+}
+
+bool SerialPort::LookForDevice() {
+    if (!lost_) {
+        return false;
     }
+    std::string devicePath = locate_();
+    if (devicePath.empty()) {
+        return false;
+    }
+    std::unique_ptr<SerialHandle> handle = openHandle_(devicePath);
+    if (!handle || (settings_ && !handle->applySettings(settings_->first, settings_->second))) {
+        return false;
+    }
+    handle_ = std::move(handle);
+    devicePath_ = std::move(devicePath);
+    lost_ = false;
+    return true;
 }
 
 } // namespace kelvane::link

@@ -1,12 +1,22 @@
 #pragma once
-// The real serial line: one exclusive handle to a serial device, used synchronously.
+// The real serial line: one exclusive handle to a serial device, used synchronously, that outlives
+// the device's going away.
+//
+//   auto port = SerialPort::Open("COM3");      // nullptr when the device cannot be opened
+//   port->ApplySettings(9600, 8);
+//   engine.setPort(port.get());
+//   ...                                        // the adapter is pulled: the port is lost, every
+//                                              // operation does nothing, nothing is retried
+//   port->LookForDevice();                     // about once a second while lost: reopens the
+//                                              // device with the same settings when it is back
 #include "link/port.h"
+#include "link/serial_handle.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-
-class QSerialPort;
 
 namespace kelvane::link {
 
@@ -23,36 +33,66 @@ std::string ResolveDeviceName(const std::string& comName);
 
 class SerialPort final : public Port {
   public:
+    // Where the device is to be found now: a device path, or "" while there is none.
+    using Locator = std::function<std::string()>;
+    // Opens a device path for exclusive use; nullptr when it cannot be opened.
+    using HandleOpener = std::function<std::unique_ptr<SerialHandle>(const std::string& devicePath)>;
+
     // Opens the device for reading and writing, exclusively: a device that another program or
     // another handle of this program holds is refused. nullptr when the device cannot be opened.
+    // A port opened through a COM alias looks for its device through that alias again after it is
+    // lost, so an alias naming a stable path (/dev/serial/by-id/...) finds a device that comes back
+    // under another node.
     static std::unique_ptr<SerialPort> Open(const std::string& comName);
     // The same for a device path, without the COM name rules.
     static std::unique_ptr<SerialPort> OpenDevice(const std::string& devicePath);
+    // The same with the device's whereabouts and the handles given (tests use fakes).
+    static std::unique_ptr<SerialPort> Open(Locator locate, HandleOpener openHandle);
 
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Baud rate and data bits as given, always no parity and one stop bit; the other line settings
-    // stay as they are. False when the line refuses them (data bits outside 5 ... 8 included).
+    // stay as they are. False when the line refuses them (data bits outside 5 ... 8 included). The
+    // settings are kept for a reopen.
     bool ApplySettings(int baudRate, int dataBits);
 
+    // When a call finds the device gone, the handle is released at once: what was to be written is
+    // dropped, and from then on every operation does nothing, like a closed port's.
     void write(std::span<const std::uint8_t> bytes) override;
     void purgeInput() override;
     std::size_t queryInput() override;
     std::size_t read(std::span<std::uint8_t> into) override;
+    // Releases the handle; a lost port stops looking for its device.
     void close() override;
 
-    bool isOpen() const;
+    bool isOpen() const { return handle_ != nullptr; }
+    // The device went away while the port was open and has not been found again.
+    bool isLost() const { return lost_; }
+    // While lost: looks for the device once (where the locator says it is now), opens it and applies
+    // the last settings. True when the port is open again. Otherwise does nothing.
+    bool LookForDevice();
+    // The device in use, or last in use.
     const std::string& devicePath() const { return devicePath_; }
 
   private:
-    SerialPort(std::unique_ptr<QSerialPort> port, std::string devicePath);
-    std::size_t queuedInDriver() const;
-    void pullQueued();
+    SerialPort(Locator locate, HandleOpener openHandle, std::unique_ptr<SerialHandle> handle,
+               std::string devicePath);
+    // Takes a result of the handle; false (and the port lost) when the device has gone.
+    bool keep(const HandleResult& result);
 
-    std::unique_ptr<QSerialPort> port_;
+    Locator locate_;
+    HandleOpener openHandle_;
+    std::unique_ptr<SerialHandle> handle_;
     std::string devicePath_;
+    bool lost_ = false;
+    std::optional<std::pair<int, int>> settings_; // baud rate, data bits
 };
+
+// Where the device of a COM name is to be found, each time it is asked: through the name's alias when
+// the alias existed at the first ask (and nowhere while it is missing: the /dev/ttyS fallback would
+// be another device), else by the name's rules.
+SerialPort::Locator LocateComName(const std::string& comName);
 
 } // namespace kelvane::link

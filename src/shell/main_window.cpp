@@ -75,6 +75,9 @@ const TimerWire kTimers[] = {
 
 constexpr int kDeclarationTab = 2;
 
+// How often a serial device that went away while the port is open is looked for again.
+constexpr int kDeviceWatchMs = 1000;
+
 void EndProcess(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
@@ -136,12 +139,20 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
     for (QTimer* t : timers_) {
         t->start();
     }
+
+    deviceWatch_ = new QTimer(this);
+    deviceWatch_->setObjectName(QStringLiteral("DeviceWatch"));
+    deviceWatch_->setInterval(kDeviceWatchMs);
+    deviceWatch_->setTimerType(Qt::CoarseTimer);
+    connect(deviceWatch_, &QTimer::timeout, this, &TForm1::DeviceWatchTimer);
+    deviceWatch_->start();
 }
 
 TForm1::~TForm1() {
     for (QTimer* t : timers_) {
         t->stop();
     }
+    deviceWatch_->stop();
 }
 
 QTimer* TForm1::timer(int n) const {
@@ -268,6 +279,9 @@ void TForm1::Timer4Timer() {
 }
 void TForm1::Timer5Timer() {
     factory_->Timer5Timer();
+}
+void TForm1::DeviceWatchTimer() {
+    serialPort_->lookForLostDevice();
 }
 
 } // namespace kelvane::shell

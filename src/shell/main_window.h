@@ -65,7 +65,8 @@ class TForm1 : public QMainWindow {
     factory::FactoryView& factory() { return *factory_; }
     fancurve::FanCurveView& fanCurve() { return *fanCurve_; }
     QTabWidget* data() const { return data_; }
-    QTimer* timer(int n) const; // Timer1 ... Timer5
+    QTimer* timer(int n) const;                          // Timer1 ... Timer5
+    QTimer* deviceWatch() const { return deviceWatch_; } // once a second: a vanished device is looked for
 
     // A control or element by component name; nullptr when there is none of that type.
     template <class W> W* widget(const char* name) const { return findChild<W*>(QLatin1String(name)); }
@@ -102,6 +103,7 @@ class TForm1 : public QMainWindow {
     void Timer3Timer();
     void Timer4Timer();
     void Timer5Timer();
+    void DeviceWatchTimer();
 
   private:
     void wire();
@@ -109,6 +111,7 @@ class TForm1 : public QMainWindow {
     Seams seams_;
     QTabWidget* data_ = nullptr;
     QTimer* timers_[5] = {};
+    QTimer* deviceWatch_ = nullptr;
     std::unique_ptr<QtForm> form_;
     QtMessageBoxes qtBoxes_;
     ui::MessageBoxes* boxes_ = nullptr;

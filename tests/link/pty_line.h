@@ -41,6 +41,14 @@ class PtyLine {
 
     const std::string& devicePath() const { return slavePath_; }
 
+    // The far end goes away (a simulator that stops): the device is hung up for whoever holds it.
+    void hangUp() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
     // The far end sends bytes to the program.
     void send(const std::vector<std::uint8_t>& bytes) {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -34,6 +34,7 @@ class NoisyDevice final : public configuration::OpenedDevice {
     std::size_t queryInput() override { return 0; }
     std::size_t read(std::span<std::uint8_t>) override { return 0; }
     void close() override { note("[port closed]"); }
+    void lookForDevice() override {}
 
   private:
     static void note(const std::string& what) { (void)!::write(2, what.data(), what.size()); }

@@ -16,6 +16,7 @@ class QtOpenedDevice final : public OpenedDevice {
     std::size_t queryInput() override { return port_->queryInput(); }
     std::size_t read(std::span<std::uint8_t> into) override { return port_->read(into); }
     void close() override { port_->close(); }
+    void lookForDevice() override { port_->LookForDevice(); }
 
   private:
     std::unique_ptr<link::SerialPort> port_;

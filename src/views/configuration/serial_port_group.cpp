@@ -61,6 +61,12 @@ bool SerialPortGroup::isOpen() const {
     return device_ != nullptr;
 }
 
+void SerialPortGroup::lookForLostDevice() {
+    if (device_) {
+        device_->lookForDevice();
+    }
+}
+
 void SerialPortGroup::Button1Click() {
     if (form_.button("Button1").caption() == "Open") {
         open();

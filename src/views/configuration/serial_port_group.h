@@ -14,6 +14,9 @@ class OpenedDevice : public link::Port {
   public:
     // Baud rate and data bits as given; always no parity and one stop bit. False when refused.
     virtual bool applySettings(int baudRate, int dataBits) = 0;
+    // A device that went away while open (unplugged, its other side closed) is looked for once and
+    // reopened with the same settings when it is back; otherwise nothing happens.
+    virtual void lookForDevice() = 0;
 };
 
 // Opens devices by their COM name ("COM1" ... ); nullptr when the device cannot be opened.
@@ -33,6 +36,10 @@ class SerialPortGroup {
     // Closes the port if it is open (used by "Stop Systerm").
     void closeIfOpen();
     bool isOpen() const;
+    // The device watch, about once a second: while the port counts as open, a device that went away
+    // is looked for again. Nothing else changes: the engine ticks on, the link shows lost until
+    // replies come again, no box is shown and Button1 keeps "Close".
+    void lookForLostDevice();
 
   private:
     void open();

@@ -24,6 +24,7 @@ using ui::TimerId;
 struct DeviceRecord {
     std::optional<std::pair<int, int>> settings; // baud rate, data bits
     bool closed = false;
+    int looks = 0;
     link::Port* port = nullptr;
 };
 
@@ -41,6 +42,7 @@ class FakeDevice : public OpenedDevice {
     std::size_t queryInput() override { return 0; }
     std::size_t read(std::span<std::uint8_t>) override { return 0; }
     void close() override { record_.closed = true; }
+    void lookForDevice() override { ++record_.looks; }
 
   private:
     DeviceRecord& record_;

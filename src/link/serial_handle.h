@@ -1,0 +1,46 @@
+#pragma once
+// The operating system's handle to one serial device: the few calls that the serial port makes, each
+// of which says whether the device is still there. One implementation per platform:
+//   serial_handle_posix.cpp     the descriptor itself (open, termios, FIONREAD, read, write); nothing
+//                               wakes the window's thread when bytes arrive, they wait in the driver
+//                               until the engine's tick asks for them
+//   serial_handle_portable.cpp  the toolkit's serial port (Windows, or KELVANE_PORTABLE_SERIAL)
+// Closing the handle is destroying it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kelvane::link {
+
+// What one call on a handle came to: how many bytes it moved or counted, and whether the device has
+// gone (unplugged, hung up, its other side closed). A handle whose device has gone is of no further
+// use; nothing it was asked to write is kept for later.
+struct HandleResult {
+    std::size_t bytes = 0;
+    bool gone = false;
+};
+
+class SerialHandle {
+  public:
+    virtual ~SerialHandle() = default;
+    // Baud rate and data bits as given, no parity, one stop bit; false when the line refuses them.
+    virtual bool applySettings(int baudRate, int dataBits) = 0;
+    // Hands the bytes to the driver, waiting a bounded time for room in its queue; what does not
+    // fit in that time is dropped.
+    virtual HandleResult write(std::span<const std::uint8_t> bytes) = 0;
+    // Discards the driver's receive queue.
+    virtual HandleResult purgeInput() = 0;
+    // The number of bytes in the receive queue; the line error state is cleared.
+    virtual HandleResult queued() = 0;
+    // Copies out up to into.size() bytes that are already queued, without waiting.
+    virtual HandleResult read(std::span<std::uint8_t> into) = 0;
+};
+
+// Opens a device for reading and writing, exclusively: a device that another program or another
+// handle of this program holds is refused. The line starts raw, at 9600 baud, 8 data bits, no parity,
+// one stop bit and no flow control. nullptr when the device cannot be opened.
+std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath);
+
+} // namespace kelvane::link
