@@ -128,6 +128,19 @@ TEST_F(SerialPortGroupTest, OpenTakesTheChosenPortAndLocksTheSettings) {
     EXPECT_EQ(form.button("Button1").font.pointSize, 14);
 }
 
+TEST_F(SerialPortGroupTest, TheDeviceWatchLooksOnlyWhileThePortIsOpen) {
+    group.lookForLostDevice(); // nothing open, nothing to look for
+    openCom(0);
+    ASSERT_EQ(opener.records.size(), 1u);
+    group.lookForLostDevice();
+    group.lookForLostDevice();
+    EXPECT_EQ(opener.records[0].looks, 2);
+    click(); // Close
+    group.lookForLostDevice();
+    EXPECT_EQ(opener.records[0].looks, 2);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(SerialPortGroupTest, SlaveAddressZeroBecomesOneAtEveryOpenAttempt) {
     struct Case {
         std::uint8_t before;
@@ -365,6 +378,51 @@ TEST_F(SerialPortGroupOnPty, FourDataBitsAreRefusedAndThePortIsFreeAgain) {
     EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(form.button("Button1").value, "Close");
     EXPECT_TRUE(form.isTimerEnabled(TimerId::Timer2));
+}
+
+TEST_F(SerialPortGroupOnPty, AVanishedDeviceIsFoundAgainQuietlyAndCloseAndOpenKeepWorking) {
+    form.combo("baudrate").value = "19200";
+    openReal(3);
+    ASSERT_EQ(form.button("Button1").value, "Close");
+    const std::vector<std::uint8_t> request{1, 3, 0, 0, 0, 1, 0x84, 0x0A};
+    auto expectOpenLook = [&] {
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(form.button("Button1").value, "Close");
+        EXPECT_TRUE(form.isTimerEnabled(TimerId::Timer1));
+        EXPECT_TRUE(form.isTimerEnabled(TimerId::Timer2));
+        EXPECT_TRUE(realGroup.isOpen());
+    };
+
+    // The device goes: the engine's calls fail quietly, and to the operator the port is still open.
+    line.hangUp();
+    engine.port().write(request);
+    EXPECT_EQ(engine.port().queryInput(), 0u);
+    expectOpenLook();
+
+    // It comes back on another node; the alias now names that one.
+    test::PtyLine back;
+    std::filesystem::remove(aliases.folder() / "COM4");
+    aliases.link("COM4", back.devicePath());
+    realGroup.lookForLostDevice();
+    engine.port().write(request);
+    EXPECT_EQ(back.receive(request.size()), request);
+    const termios t = back.settings();
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B19200});
+    expectOpenLook();
+
+    // Gone again, and the operator closes and opens meanwhile.
+    back.hangUp();
+    engine.port().write(request);
+    clickReal(); // Close
+    EXPECT_TRUE(boxes.shown.empty());
+    expectClosedLook();
+    test::PtyLine third;
+    std::filesystem::remove(aliases.folder() / "COM4");
+    aliases.link("COM4", third.devicePath());
+    openReal(3);
+    expectOpenLook();
+    engine.port().write(request);
+    EXPECT_EQ(third.receive(request.size()), request);
 }
 
 TEST_F(SerialPortGroupOnPty, NoPortChosenIsRefused) {
