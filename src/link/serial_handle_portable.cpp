@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #endif
@@ -95,18 +96,20 @@ class PortableHandle final : public SerialHandle {
   private:
     bool gone() const {
         const QSerialPort::SerialPortError e = port_->error();
-        return e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError;
+        return e == QSerialPort::ResourceError || e == QSerialPort::DeviceNotFoundError || hungUp_;
     }
 
-    std::size_t queuedInDriver() const {
+    std::size_t queuedInDriver() {
 #ifdef _WIN32
         return 0;
 #else
         int queued = 0;
-        if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &queued) != 0 || queued < 0) {
+        if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &queued) != 0) {
+            // A hung-up line answers every request so; the port itself may not call that an error.
+            hungUp_ = hungUp_ || errno == EIO || errno == ENXIO || errno == ENODEV;
             return 0;
         }
-        return static_cast<std::size_t>(queued);
+        return queued > 0 ? static_cast<std::size_t>(queued) : 0;
 #endif
     }
 
@@ -125,6 +128,7 @@ class PortableHandle final : public SerialHandle {
     }
 
     std::unique_ptr<QSerialPort> port_;
+    bool hungUp_ = false;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,13 @@ class PtyLine {
             got.insert(got.end(), buf, buf + n);
         }
         return got;
+    }
+
+    // Bytes waiting in the device's receive queue, counted on our own handle of the device without
+    // taking them.
+    std::size_t queuedAtDevice() const {
+        int n = 0;
+        return ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 
     // The line settings as the device has them (asked through the far end, which the driver answers

@@ -1,6 +1,8 @@
 #include "link/pty_line.h"
 #include "link/serial_port.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -163,6 +165,36 @@ TEST_F(SerialPortOnPty, WritesReadsAndPurges) {
     EXPECT_EQ(port->read({buf, 16}), 2u);
     EXPECT_EQ(buf[0], 0x40);
     EXPECT_EQ(buf[1], 0x41);
+}
+
+// Counts the toolkit's descriptor-notifier activations: each is a wake of the window's thread.
+class NotifierActivations : public QObject {
+  public:
+    NotifierActivations() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NotifierActivations() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::SockAct ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(SerialPortOnPty, ArrivingBytesWaitInTheDriverUntilTheTickAsks) {
+#ifdef KELVANE_PORTABLE_SERIAL
+    GTEST_SKIP() << "the toolkit's serial port takes bytes in on its read notifier";
+#endif
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->ApplySettings(9600, 8));
+    NotifierActivations activations;
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        line.send({0x01, 0x03});
+        ASSERT_TRUE(Eventually([&] { return line.queuedAtDevice() == 2u * (chunk + 1); }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(activations.count, 0);
+    EXPECT_EQ(line.queuedAtDevice(), 10u) << "nothing was taken out behind the engine's back";
+    EXPECT_EQ(port->queryInput(), 10u);
 }
 
 TEST_F(SerialPortOnPty, ClosedPortDoesNothing) {
