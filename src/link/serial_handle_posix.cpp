@@ -153,8 +153,14 @@ QString LockFilePath(const std::string& devicePath) {
 
 class PosixHandle final : public SerialHandle {
   public:
-    PosixHandle(int fd, std::unique_ptr<QLockFile> lock) : fd_(fd), lock_(std::move(lock)) {}
+    PosixHandle(int fd, const termios& found, std::unique_ptr<QLockFile> lock)
+        : fd_(fd), found_(found), lock_(std::move(lock)) {}
     ~PosixHandle() override {
+        // The line gets back the settings it had, and others may open it again (the driver keeps
+        // the exclusive mode for as long as the device lives, a pseudo-terminal's included). On a
+        // device that has gone both fail at once.
+        ::tcsetattr(fd_, TCSANOW, &found_);
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_); // releases the advisory lock; the lock file goes with lock_
     }
     PosixHandle(const PosixHandle&) = delete;
@@ -236,6 +242,7 @@ class PosixHandle final : public SerialHandle {
 
   private:
     int fd_;
+    termios found_;
     std::unique_ptr<QLockFile> lock_;
 };
 
@@ -259,11 +266,12 @@ std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath) {
     if (fd < 0) {
         return nullptr;
     }
-    termios t{};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0) {
+    termios found{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::tcgetattr(fd, &found) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
         return nullptr;
     }
+    termios t = found;
     // Raw bytes, reads that never wait, the receiver on, modem lines ignored; 9600 8N1 without flow
     // control until the settings are applied.
     ::cfmakeraw(&t);
@@ -276,10 +284,11 @@ std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath) {
     ::cfsetispeed(&t, B9600);
     ::cfsetospeed(&t, B9600);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixHandle>(fd, std::move(lock));
+    return std::make_unique<PosixHandle>(fd, found, std::move(lock));
 }
 
 } // namespace kelvane::link

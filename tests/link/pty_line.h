@@ -81,6 +81,13 @@ class PtyLine {
         return ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 
+    // Whether the driver holds the device in exclusive use (refusing opens but privileged ones).
+    bool exclusive() const {
+        int on = 0;
+        EXPECT_EQ(::ioctl(slave_, TIOCGEXCL, &on), 0);
+        return on != 0;
+    }
+
     // The line settings as the device has them (asked through the far end, which the driver answers
     // with the device's settings, so the program's exclusive use does not stand in the way).
     termios settings() const {

@@ -118,6 +118,12 @@ TEST_F(SerialPortOnPty, SettingsReachTheLineWithNoParityAndOneStopBit) {
         EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.bits;
         EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
     }
+
+    // Closing gives the line back as it was found.
+    port->close();
+    const termios after = line.settings();
+    EXPECT_EQ(cfgetospeed(&after), speed_t{B1200});
+    EXPECT_NE(after.c_cflag & CSTOPB, 0u);
 }
 
 TEST_F(SerialPortOnPty, RefusesDataBitsOutsideFiveToEightAndBadBaudRates) {
@@ -231,9 +237,11 @@ TEST_F(SerialPortOnPty, OpenIsExclusive) {
     EXPECT_EQ(SerialPort::Open("COM5"), nullptr);
     EXPECT_EQ(SerialPort::OpenDevice(line.devicePath()), nullptr); // by its device name too
     EXPECT_FALSE(AnotherProcessCanTake(line.devicePath()));
+    EXPECT_TRUE(line.exclusive());
 
     first->close();
     EXPECT_TRUE(AnotherProcessCanTake(line.devicePath()));
+    EXPECT_FALSE(line.exclusive()) << "an unprivileged program could not open the line after us";
     auto again = SerialPort::Open("COM5");
     EXPECT_NE(again, nullptr);
 }
