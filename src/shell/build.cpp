@@ -3,6 +3,7 @@
 #include "shell/pages.h"
 #include "shell/pictures.h"
 #include "shell/widgets/angular_gauge.h"
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/led_bar.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/widgets/numeric_readout.h"
@@ -27,6 +28,8 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvane::shell {
 
@@ -432,7 +435,9 @@ void ApplyFont(QWidget* w, const std::string& name) {
 
 void BuildWindow(QWidget* client) {
     InstallFontFallbacks();
+    widgets::InstallInstrumentAccessibility();
     QMap<QString, QWidget*> byName;
+    std::vector<std::pair<QLabel*, QString>> buddies;
     for (const Item& item : WindowItems()) {
         QWidget* parent = item.parent.empty() ? client : byName.value(Q(item.parent), client);
         QWidget* w = nullptr;
@@ -451,10 +456,23 @@ void BuildWindow(QWidget* client) {
         if (item.flags & Hidden) {
             w->setVisible(false);
         }
+        if (!item.accessibleName.empty()) {
+            w->setAccessibleName(Q(item.accessibleName));
+        }
+        if (!item.accessibleDescription.empty()) {
+            w->setAccessibleDescription(Q(item.accessibleDescription));
+        }
+        if (!item.buddy.empty()) {
+            buddies.emplace_back(static_cast<QLabel*>(w), Q(item.buddy));
+        }
         ApplyFont(w, item.name);
         if (!item.name.empty()) {
             byName.insert(Q(item.name), w);
         }
+    }
+    // A field's label is its control's buddy, which accessibility clients report as its label.
+    for (const auto& [label, control] : buddies) {
+        label->setBuddy(byName.value(control));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/pages.h"
 
 #include <iterator>
+#include <string_view>
 
 namespace kelvane::shell {
 
@@ -450,6 +451,86 @@ const Placed kFactory[] = {
     {Kind::Memo, "Memo3", "TabSheet3", {430, 360, 390, 190}, "company"},
 };
 
+// What a person reads beside a control or element that no field label names, without its group's
+// caption. A lamp that is not listed is named by the label that follows it in its group (the alarm
+// panels); a listed empty caption leaves the group's caption alone.
+struct Caption {
+    const char* name;
+    const char* caption;
+};
+
+const Caption kCaptions[] = {
+    {"iAngularGauge1", "Intfan speed"},
+    {"iAngularGauge2", "Extfan speed"},
+    {"iOdometer1", "Intfan Rev"},
+    {"iOdometer2", "Extfan Rev"},
+    {"iLedRound1", "Intfan Status"},
+    {"iLedRound2", "Extfan Status"},
+    {"iAnalogOutput7", "Intfan RunTime(Hour)"},
+    {"iAnalogOutput8", "Extfan RunTime(Hour)"},
+    {"iSwitchLed1", "Run/Stop"},
+    {"iLedRound18", "Run/Stop running"},
+    {"iSwitchLed3", "ReCheck"},
+    {"iSwitchLed2", "ReCover"},
+    {"Edit3", "Set Temp"},
+    {"Edit32", "Delt Temp"},
+    {"iThermometer1", "Indoor"},
+    {"iAnalogOutput3", "Indoor"},
+    {"iThermometer2", "Outdoor"},
+    {"iAnalogOutput4", "Outdoor"},
+    {"iThermometer4", "Evaportor"},
+    {"iAnalogOutput18", "Evaportor"},
+    {"iThermometer3", "Condensor"},
+    {"iAnalogOutput6", "Condensor"},
+    {"iAnalogOutput21", "combined"},
+    {"iAnalogOutput9", "DeviceTotalRunTime"},
+    {"iAnalogOutput10", "CompressorRunTime"},
+    {"iAnalogOutput11", "CompressorOpenTimes"},
+    {"iAnalogOutput12", "HeaterRunTime"},
+    {"iAnalogOutput13", "HeaterOpenTimes"},
+    {"iAnalogOutput14", "Accumulated DC Power"},
+    {"iAnalogOutput15", "Accumulated AC Power"},
+    {"iAnalogOutput17", "CoolCapacityValue"},
+    {"iLedRound3", "H2Fan"},
+    {"iLedRound4", "HEX"},
+    {"iAngularGauge7", "current"},
+    {"iAnalogOutput1", "current"},
+    {"iOdometer3", "speed"},
+    {"Edit19", "drive alarm"},
+    {"iLedRound16", "alarm"},
+    {"iSwitchRotary2", "switch"},
+    {"iAngularGauge5", "Voltage"},
+    {"iAnalogOutput5", "Voltage"},
+    {"iAngularGauge4", "Current"},
+    {"iAnalogOutput19", "Current"},
+    {"iAnalogOutput20", "Power"},
+    {"iAngularGauge6", ""},
+    {"iAnalogOutput2", ""},
+    {"iLedRound6", "Alarm"},
+    {"iSwitchRotary1", "switch"},
+    {"iLedRoundA23", "alarm"},
+    {"iAngularGauge3", ""},
+    {"iAnalogOutput16", ""},
+    {"iXYPlot1", "FanRPM against Temperature"},
+    {"EditP4A1", "StatusJudge"},
+    {"EditP4A2", "StatusReal"},
+    {"ComboBoxP4A1", "Enable"},
+    {"ComboBoxP4A2", "Type"},
+    {"iAnalogP4A1", "DC Power Voltage"},
+    {"iAnalogP4A2", "U-Phase Current"},
+    {"iAnalogP4A3", "V-Phase Current"},
+    {"iAnalogP4A4", "W-Phase Current"},
+    {"iAnalogP4A5", "Phase Current(rms)"},
+    {"iAnalogP4A6", "ADC Channel0"},
+    {"iAnalogP4A7", "ADC Channel1"},
+    {"iAnalogP4A8", "ADC Channel2"},
+    {"iAnalogP4A9", "Motor Revolution"},
+    {"iAnalogP4A10", "Motor Model"},
+    {"Edit21", "Vendor Code"},
+    {"iLedBar1", "Communication Satus"},
+    {"iSevenSegmentClock1", "Clock"},
+};
+
 constexpr int kRowHeight = 21;
 constexpr int kLabelDrop = 3; // labels sit a little lower than the control on their row
 constexpr int kLabelHeight = 15;
@@ -484,7 +565,10 @@ void AppendField(std::vector<Item>& out, const Field& f) {
                        {c.labelX, y + kLabelDrop, c.ctlX - c.labelX - 1, kLabelHeight},
                        f.label,
                        "",
-                       face});
+                       face,
+                       "",
+                       "",
+                       f.name});
     }
     const char* text = f.text != nullptr ? f.text : (f.kind == Kind::Edit ? "0" : "");
     out.push_back({f.kind,
@@ -494,8 +578,91 @@ void AppendField(std::vector<Item>& out, const Field& f) {
                    text,
                    f.items,
                    f.flags});
+    // Named by the label before it, or by a label on the row above when it has none of its own.
+    const char* label = f.label;
+    if (label == nullptr && f.row > 0) {
+        for (const Field& above : kFields) {
+            if (std::string_view(above.group) == f.group && above.row == f.row - 1 && above.col == f.col &&
+                above.kind == Kind::Label) {
+                label = above.label;
+            }
+        }
+    }
+    out.back().accessibleName = label != nullptr ? label : "";
+    out.back().accessibleDescription = f.unit != nullptr ? f.unit : "";
     if (f.unit != nullptr) {
         out.push_back({Kind::Label, "", f.group, {c.unitX, y + kLabelDrop, 30, kLabelHeight}, f.unit});
+    }
+}
+
+bool Named(Kind kind) {
+    switch (kind) {
+    case Kind::Edit:
+    case Kind::Combo:
+    case Kind::AngularGauge:
+    case Kind::Thermometer:
+    case Kind::Odometer:
+    case Kind::Readout:
+    case Kind::Lamp:
+    case Kind::LedSwitch:
+    case Kind::Rotary:
+    case Kind::Plot:
+    case Kind::LedBar:
+    case Kind::Clock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Blanks collapsed and trimmed, a trailing colon dropped: "Fan  Information " -> "Fan Information".
+QString Tidy(const std::string& text) {
+    QString t = QString::fromStdString(text).simplified();
+    if (t.endsWith(QLatin1Char(':'))) {
+        t.chop(1);
+    }
+    return t.trimmed();
+}
+
+// The group's caption, then the caption beside the control unless that already starts with it.
+std::string JoinName(const std::string& group, const std::string& caption) {
+    const QString g = Tidy(group), c = Tidy(caption);
+    if (g.isEmpty() || c.startsWith(g)) {
+        return c.toStdString();
+    }
+    if (c.isEmpty()) {
+        return g.toStdString();
+    }
+    return (g + QLatin1Char(' ') + c).toStdString();
+}
+
+// Fills in the accessible names: the captions above, the field labels that AppendField noted, or
+// the label after a lamp; then the group's caption in front.
+void NameItems(std::vector<Item>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        if (!Named(item.kind) || item.name.empty()) {
+            continue;
+        }
+        std::string caption = item.accessibleName;
+        bool found = false;
+        for (const Caption& row : kCaptions) {
+            if (item.name == row.name) {
+                caption = row.caption;
+                found = true;
+            }
+        }
+        if (!found && item.kind == Kind::Lamp && i + 1 < items.size() && items[i + 1].kind == Kind::Label &&
+            items[i + 1].parent == item.parent) {
+            caption = items[i + 1].text;
+        }
+        std::string group;
+        for (const Item& parent : items) {
+            if (parent.kind == Kind::Group && parent.name == item.parent) {
+                group = parent.text;
+            }
+        }
+        item.accessibleName = JoinName(group, caption);
     }
 }
 
@@ -523,6 +690,7 @@ std::vector<Item> MakeItems() {
     for (const Placed& p : kOverTabs) {
         Append(out, p);
     }
+    NameItems(out);
     return out;
 }
 

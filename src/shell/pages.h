@@ -61,6 +61,12 @@ struct Item {
     std::string text = {};
     std::string items = {};
     unsigned flags = 0;
+    // What screen readers and automation call the control: its group's caption and the caption
+    // beside it ("Internal Fan StepRev", "Alarm HighVoltage"); the unit label, where there is one,
+    // as its description. Empty for items that need none.
+    std::string accessibleName = {};
+    std::string accessibleDescription = {};
+    std::string buddy = {}; // for a field's label: the control it labels
 };
 
 // Every item of the window in creation order: parents before their children, and an item created

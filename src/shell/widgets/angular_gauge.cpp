@@ -1,5 +1,6 @@
 #include "shell/widgets/angular_gauge.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QPainter>
@@ -96,6 +97,7 @@ void AngularGauge::SetPosition(double value) {
     }
     position_ = clamped;
     update();
+    NoteShownValueChanged(this);
 }
 
 double AngularGauge::angleOf(double value) const {

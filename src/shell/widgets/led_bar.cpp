@@ -1,5 +1,6 @@
 #include "shell/widgets/led_bar.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QPainter>
@@ -50,6 +51,7 @@ void LedBar::SetPosition(double value) {
     position_ = clamped;
     if (litSegments() != litBefore) {
         update();
+        NoteShownValueChanged(this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/widgets/led_switch.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QKeyEvent>
@@ -40,6 +41,7 @@ void LedSwitch::SetActive(bool on) {
     }
     on_ = on;
     update();
+    NoteShownValueChanged(this);
 }
 
 QColor LedSwitch::indicatorColor() const {
@@ -57,6 +59,7 @@ QRectF LedSwitch::indicatorRect() const {
 void LedSwitch::operate() {
     on_ = !on_;
     update();
+    NoteShownValueChanged(this);
     emit clicked();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/widgets/numeric_readout.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QPainter>
@@ -31,6 +32,7 @@ void NumericReadout::refresh() {
     }
     shown_ = now;
     update();
+    NoteShownValueChanged(this);
 }
 
 void NumericReadout::setPrecision(int decimals) {

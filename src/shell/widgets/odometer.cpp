@@ -1,5 +1,6 @@
 #include "shell/widgets/odometer.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
@@ -23,6 +24,7 @@ void Odometer::SetValue(double value) {
     value_ = value;
     if (text() != before) {
         update();
+        NoteShownValueChanged(this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/widgets/rotary_switch.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QConicalGradient>
@@ -46,6 +47,7 @@ void RotarySwitch::SetPosition(int index) {
     }
     position_ = clamped;
     update();
+    NoteShownValueChanged(this);
 }
 
 QString RotarySwitch::currentLabel() const {

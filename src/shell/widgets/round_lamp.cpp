@@ -1,5 +1,6 @@
 #include "shell/widgets/round_lamp.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ QColor RoundLamp::displayedColor() const {
 void RoundLamp::changed(const QColor& before) {
     if (displayedColor() != before) {
         update();
+        NoteShownValueChanged(this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/widgets/seven_segment_clock.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QPainter>
@@ -25,6 +26,7 @@ void SevenSegmentClock::setField(int& field, int value) {
     }
     field = value;
     update();
+    NoteShownValueChanged(this);
 }
 
 void SevenSegmentClock::SetHours(int hours) {

@@ -1,5 +1,6 @@
 #include "shell/widgets/thermometer.h"
 
+#include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
 #include <QLinearGradient>
@@ -59,6 +60,7 @@ void Thermometer::SetPosition(double value) {
     }
     position_ = clamped;
     update();
+    NoteShownValueChanged(this);
 }
 
 static double labelHeight(const QWidget& w) {
