@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "shell/widgets/odometer.h"
 
 #include "shell/widgets/instrument_accessibility.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
