@@ -103,6 +103,33 @@ std::string FaultPlan::describe() const {
     return s + " x" + std::to_string(left_);
 }
 
+Fault RandomFaults::next() {
+    ++requests_;
+    if (std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= rate_) {
+        return {};
+    }
+    // Every kind after None, in table order.
+    const auto pick = std::uniform_int_distribution<std::size_t>(1, kKinds.size() - 1)(random_);
+    Fault fault{kKinds[pick].kind, 0};
+    if (fault.kind == FaultKind::Slow) {
+        fault.delayMs = std::uniform_int_distribution<int>(100, 800)(random_);
+    }
+    ++counts_[fault.kind];
+    return fault;
+}
+
+std::string RandomFaults::summary() const {
+    int total = 0;
+    std::string kinds;
+    for (std::size_t i = 1; i < kKinds.size(); ++i) {
+        const auto it = counts_.find(kKinds[i].kind);
+        const int n = it == counts_.end() ? 0 : it->second;
+        total += n;
+        kinds += " " + std::string(kKinds[i].name) + " " + std::to_string(n);
+    }
+    return "requests " + std::to_string(requests_) + " faults " + std::to_string(total) + kinds;
+}
+
 std::vector<Piece> Shape(const Fault& fault, std::span<const std::uint8_t> reply) {
     std::vector<std::uint8_t> frame(reply.begin(), reply.end());
     if (frame.empty()) {

@@ -2,7 +2,9 @@
 // Faults on the line: what the console asks for the next requests, and the byte stream that a reply
 // becomes under each of them.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,26 @@ class FaultPlan {
   private:
     Fault fault_;
     int left_ = 0;
+};
+
+// Faults at random, for long runs: each request that no console fault covers goes wrong with the
+// given probability, in a kind drawn evenly from all kinds (slow holds the reply 100 to 800 ms). Counts
+// what it chose, by kind.
+class RandomFaults {
+  public:
+    RandomFaults(double rate, std::uint32_t seed) : rate_(rate), random_(seed) {}
+    bool active() const { return rate_ > 0; }
+    Fault next();
+    int requests() const { return requests_; }
+    const std::map<FaultKind, int>& counts() const { return counts_; }
+    // "requests N faults N silence N badcrc N ..." with every kind, for the end of a run.
+    std::string summary() const;
+
+  private:
+    double rate_;
+    std::mt19937 random_;
+    int requests_ = 0;
+    std::map<FaultKind, int> counts_;
 };
 
 // One piece of the byte stream on the line, written delayMs after the piece before it.

@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: kelvane-sim --port COMn [--address N] [--baud N] [--trace] [--script FILE] [--force]\n"
+    "                  [--fault-rate P [--seed N]]\n"
     "\n"
     "Serves a simulated controller on a new pseudo-terminal and makes it the port COMn of the service\n"
     "tool by the link COMn in $XDG_CONFIG_HOME/kelvane/ports (~/.config/kelvane/ports). Prints\n"
@@ -43,6 +44,9 @@ constexpr const char* kUsage =
     "  --trace         print every request and reply in hex with a timestamp (on standard error)\n"
     "  --script FILE   run the console commands in FILE before serving\n"
     "  --force         replace COMn even when it points to a real device\n"
+    "  --fault-rate P  spoil each reply with probability P (0 to 1) in a fault of a random kind, besides\n"
+    "                  the console's faults; prints the counts by kind when it stops (for long runs)\n"
+    "  --seed N        the seed of those random faults (default 1)\n"
     "\n"
     "Console (standard input and --script, one command per line, one answer line each):\n"
     "  set coil|input|holding|ireg ADDR VALUE   write an item; a set input or ireg stays pinned\n"
@@ -111,6 +115,8 @@ struct Options {
     bool trace = false;
     bool force = false;
     std::string script;
+    double faultRate = 0;
+    int seed = 1;
 };
 
 bool ParseInt(const char* text, int low, int high, int& out) {
@@ -144,6 +150,18 @@ int ParseArgs(int argc, char** argv, Options& o) {
             o.port = argv[++i];
         } else if (a == "--script" && hasValue) {
             o.script = argv[++i];
+        } else if (a == "--fault-rate" && hasValue) {
+            char* end = nullptr;
+            o.faultRate = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(o.faultRate >= 0 && o.faultRate <= 1)) {
+                std::cerr << "kelvane-sim: --fault-rate must be 0 to 1\n";
+                return 2;
+            }
+        } else if (a == "--seed" && hasValue) {
+            if (!ParseInt(argv[++i], 0, 2147483647, o.seed)) {
+                std::cerr << "kelvane-sim: --seed must be a number from 0\n";
+                return 2;
+            }
         } else if (a == "--address" && hasValue) {
             if (!ParseInt(argv[++i], 1, 247, o.address)) {
                 std::cerr << "kelvane-sim: --address must be 1 to 247\n";
@@ -178,7 +196,7 @@ class Simulator {
   public:
     Simulator(const Options& o)
         : options_(o), controller_(static_cast<std::uint8_t>(o.address)), side_(controller_, o.baud),
-          console_(controller_, faults_) {}
+          console_(controller_, faults_), random_(o.faultRate, static_cast<std::uint32_t>(o.seed)) {}
 
     int run() {
         std::string error;
@@ -199,6 +217,9 @@ class Simulator {
         }
         Say("ready");
         serve();
+        if (random_.active()) {
+            Say("random faults: " + random_.summary());
+        }
         RemoveAlias(link_, pty_.path);
         ClosePseudoTerminal(pty_);
         return 0;
@@ -301,7 +322,13 @@ class Simulator {
             return;
         }
         Trace(options_.trace, "rx", request);
-        const Fault fault = faults_.take();
+        Fault fault = faults_.take();
+        if (random_.active()) {
+            const Fault chance = random_.next();
+            if (fault.kind == FaultKind::None) {
+                fault = chance;
+            }
+        }
         std::vector<std::uint8_t> reply;
         switch (fault.kind) {
         case FaultKind::Silence:
@@ -365,6 +392,7 @@ class Simulator {
     PseudoTerminal pty_;
     std::filesystem::path link_;
     std::deque<Outgoing> out_;
+    RandomFaults random_;
 };
 
 } // namespace
