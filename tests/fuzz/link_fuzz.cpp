@@ -1,18 +1,63 @@
-// libFuzzer target: arbitrary byte streams through the engine's wait step and the response check.
-// The first bytes choose the transaction, the slave address and how the stream is cut into arrivals;
-// the rest arrives on the line. Nothing may crash or read past the bytes received.
+// libFuzzer target: arbitrary byte streams through the response check and the engine's wait step.
+//
+// Input layout (tests/fuzz/make_corpus.cpp writes seeds in it):
+//   byte 0  the transaction row of the first exchange; each later exchange takes the next row
+//   byte 1  the unit address
+//   byte 2  bits 0-5: bytes that arrive per wait tick - 1, where 63 means the whole rest at once;
+//           bits 6-7: what the owner does on a bad CRC (wait on, purge and go on, purge and wait on,
+//           go on), as the poll cycle's steps differ in this
+//   then    the bytes on the line, arriving only after a request has gone out
+//
+// Nothing may crash or read past the bytes received; a good outcome must carry a frame whose CRC
+// holds, the check must not depend on bytes past the longest frame, and the receive buffer keeps its
+// bound.
 #include "link/engine.h"
 #include "link/frames.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <vector>
 
 namespace {
 
 using namespace kelvane::link;
+
+// The longest frame the check can look at: address, function, a byte count of 255, the data, the CRC.
+// Bytes past it never change an outcome.
+constexpr std::size_t kLongestLook = 3 + 255 + 2;
+constexpr int kTickLimit = 2000;
+
+void Require(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+// CRC-16/MODBUS bit by bit, independent of the table method under test.
+std::uint16_t BitwiseCrc(std::uint16_t crc, std::uint8_t byte) {
+    crc = static_cast<std::uint16_t>(crc ^ byte);
+    for (int i = 0; i < 8; ++i) {
+        crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                             : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+// Some prefix of the bytes, at least address and function long, is followed by its CRC in wire order.
+bool CarriesSealedFrame(std::span<const std::uint8_t> rx) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t span = 0; span + 2 <= rx.size(); ++span) {
+        if (span >= 2 && rx[span] == (crc & 0xFF) && rx[span + 1] == (crc >> 8)) {
+            return true;
+        }
+        crc = BitwiseCrc(crc, rx[span]);
+    }
+    return false;
+}
 
 class Host final : public EngineHost {
   public:
@@ -22,44 +67,113 @@ class Host final : public EngineHost {
     void advanceLinkBar() override {}
 };
 
+// The receive queue as one contiguous buffer: bytes go in at the back and are taken from `head`, so that
+// reads and purges are block copies, not byte by byte.
 class Line final : public Port {
   public:
     void write(std::span<const std::uint8_t>) override {}
-    void purgeInput() override { queued.clear(); }
-    std::size_t queryInput() override { return queued.size(); }
+    void purgeInput() override {
+        bytes_.clear();
+        head_ = 0;
+    }
+    std::size_t queryInput() override { return bytes_.size() - head_; }
     std::size_t read(std::span<std::uint8_t> into) override {
-        std::size_t n = 0;
-        for (; n < into.size() && !queued.empty(); ++n) {
-            into[n] = queued.front();
-            queued.pop_front();
+        const std::size_t n = std::min(into.size(), queryInput());
+        if (n > 0) {
+            std::memcpy(into.data(), bytes_.data() + head_, n);
         }
+        head_ += n;
         return n;
     }
     void close() override {}
-    std::deque<std::uint8_t> queued;
-};
-
-class Owner final : public TransactionOwner {
-  public:
-    explicit Owner(TransactionEngine& engine, const TransactionInfo& info) : engine_(engine), info_(info) {}
-    Transaction transaction() override {
-        Transaction t;
-        t.request = BuildRead(engine_.state.SlaveAddress, info_.id);
-        t.function = static_cast<std::uint8_t>(info_.function);
-        t.expectedLength = info_.expectedLength;
-        t.rule = info_.rule;
-        return t;
+    void arrive(std::span<const std::uint8_t> piece) {
+        bytes_.insert(bytes_.end(), piece.begin(), piece.end());
     }
-    void onGood() override { done = true; }
-    void onBadHeader() override { done = true; }
-    void onBadCrc() override {}
-    void onTimeout() override { done = true; }
-    bool done = false;
+    bool empty() const { return head_ == bytes_.size(); }
 
   private:
-    TransactionEngine& engine_;
-    const TransactionInfo& info_;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t head_ = 0;
 };
+
+enum class OnBadCrc { WaitOn, PurgeNext, PurgeWaitOn, Next };
+
+// Exchanges one after the other, each with the next row of the transaction table.
+class Owner final : public TransactionOwner {
+  public:
+    Owner(TransactionEngine& engine, Line& line, std::size_t row, OnBadCrc badCrc)
+        : engine_(engine), line_(line), row_(row), badCrc_(badCrc) {}
+    Transaction transaction() override {
+        const TransactionInfo& info = AllTransactions()[row_];
+        Transaction t;
+        t.request = BuildRead(engine_.state.SlaveAddress, info.id);
+        t.function = static_cast<std::uint8_t>(info.function);
+        t.expectedLength = info.expectedLength;
+        t.rule = info.rule;
+        return t;
+    }
+    void onGood() override {
+        const auto rx = engine_.received();
+        const TransactionInfo& info = AllTransactions()[row_];
+        Require(rx.size() >= 4 && rx[0] == engine_.state.SlaveAddress &&
+                rx[1] == static_cast<std::uint8_t>(info.function));
+        Require(CarriesSealedFrame(rx));
+        line_.purgeInput();
+        next();
+    }
+    void onBadHeader() override { next(); }
+    void onBadCrc() override {
+        switch (badCrc_) {
+        case OnBadCrc::WaitOn:
+            return;
+        case OnBadCrc::PurgeNext:
+            line_.purgeInput();
+            next();
+            return;
+        case OnBadCrc::PurgeWaitOn:
+            line_.purgeInput();
+            return;
+        case OnBadCrc::Next:
+            next();
+            return;
+        }
+    }
+    void onTimeout() override { next(); }
+    int finished = 0;
+
+  private:
+    void next() {
+        ++finished;
+        row_ = (row_ + 1) % AllTransactions().size();
+        engine_.state.RequestDue = 1;
+    }
+
+    TransactionEngine& engine_;
+    Line& line_;
+    std::size_t row_;
+    OnBadCrc badCrc_;
+};
+
+// The check over every prefix that can matter, each placed at the very end of one heap buffer so that
+// a read past the bytes received leaves the allocation; then the whole stream, which must be judged
+// as its first kLongestLook bytes are.
+void CheckPrefixes(std::span<const std::uint8_t> stream, std::uint8_t slave, const TransactionInfo& info) {
+    static std::vector<std::uint8_t> buffer(kLongestLook);
+    const auto check = [&](std::span<const std::uint8_t> rx) {
+        return CheckResponse(rx, slave, static_cast<std::uint8_t>(info.function), info.expectedLength,
+                             info.rule);
+    };
+    Outcome longest = Outcome::Incomplete;
+    const std::size_t last = std::min(stream.size(), kLongestLook);
+    for (std::size_t n = 0; n <= last; ++n) {
+        std::uint8_t* at = buffer.data() + (buffer.size() - n);
+        std::copy_n(stream.begin(), n, at);
+        longest = check({at, n});
+    }
+    if (stream.size() > kLongestLook) {
+        Require(check(stream) == longest);
+    }
+}
 
 } // namespace
 
@@ -68,36 +182,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto rows = AllTransactions();
-    const TransactionInfo& info = rows[data[0] % rows.size()];
+    const std::size_t row = data[0] % rows.size();
     const std::uint8_t slave = data[1];
-    const std::size_t chunk = 1 + data[2] % 64;
+    const std::size_t perTick = (data[2] & 0x3F) == 0x3F ? size : 1 + (data[2] & 0x3F);
+    const auto badCrc = static_cast<OnBadCrc>(data[2] >> 6);
     const std::span<const std::uint8_t> stream(data + 3, size - 3);
 
-    // The check alone, over every prefix of the stream, each in a buffer of exactly its size so that
-    // a read past the bytes received is caught.
-    for (std::size_t n = 0; n <= stream.size() && n <= 1200; ++n) {
-        const std::vector<std::uint8_t> prefix(stream.begin(),
-                                               stream.begin() + static_cast<std::ptrdiff_t>(n));
-        (void)CheckResponse(prefix, slave, static_cast<std::uint8_t>(info.function), info.expectedLength,
-                            info.rule);
-    }
+    CheckPrefixes(stream, slave, rows[row]);
 
-    // The engine: send, then the stream arrives in chunks, one per wait tick.
+    // The engine: each request goes out, then the stream arrives piece by piece, one piece per wait
+    // tick, until it is used up and the exchange under way has ended.
     Host host;
     Line line;
     TransactionEngine engine(host);
     engine.setPort(&line);
     engine.state.SlaveAddress = slave;
     engine.state.ServedView = static_cast<std::uint8_t>(View::RealTime);
-    Owner owner(engine, info);
+    Owner owner(engine, line, row, badCrc);
     engine.setOwners({nullptr, nullptr, &owner, nullptr});
-    engine.Timer2Timer(); // send
     std::size_t at = 0;
-    for (int tick = 0; tick < 110 && !owner.done; ++tick) {
-        for (std::size_t i = 0; i < chunk && at < stream.size(); ++i) {
-            line.queued.push_back(stream[at++]);
+    int endedAtUse = -1; // exchanges finished when the stream was used up
+    for (int tick = 0; tick < kTickLimit; ++tick) {
+        if (engine.state.RequestDue == 0) {
+            const std::size_t n = std::min(perTick, stream.size() - at);
+            line.arrive(stream.subspan(at, n));
+            at += n;
         }
+        if (at == stream.size() && endedAtUse < 0) {
+            endedAtUse = owner.finished;
+        }
+        const bool quiet = at == stream.size() && line.empty() && engine.state.RequestDue == 0;
         engine.Timer2Timer();
+        Require(engine.state.RxCount <= kRxBufferSize);
+        if (quiet && engine.state.RequestDue == 0 && engine.state.PollAttempt < kAttemptLimit - 1) {
+            // Nothing more will arrive: the ticks up to the attempt limit are all alike, go to the last.
+            engine.state.PollAttempt = kAttemptLimit - 1;
+        }
+        if (endedAtUse >= 0 && owner.finished > endedAtUse) {
+            break;
+        }
     }
     return 0;
 }

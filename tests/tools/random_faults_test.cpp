@@ -51,9 +51,9 @@ TEST(RandomFaults, EveryKindComesUpAndTheSummaryNamesThemAll) {
     for (int i = 0; i < 900; ++i) {
         r.next();
     }
-    const FaultKind kinds[] = {FaultKind::Silence, FaultKind::BadCrc,  FaultKind::Address,
+    const FaultKind kinds[] = {FaultKind::Silence,  FaultKind::BadCrc,    FaultKind::Address,
                                FaultKind::Function, FaultKind::Exception, FaultKind::Noise,
-                               FaultKind::Split,   FaultKind::Flood,   FaultKind::Slow};
+                               FaultKind::Split,    FaultKind::Flood,     FaultKind::Slow};
     ASSERT_EQ(r.counts().size(), std::size(kinds));
     for (const FaultKind k : kinds) {
         SCOPED_TRACE(std::string(FaultName(k)));
@@ -63,7 +63,8 @@ TEST(RandomFaults, EveryKindComesUpAndTheSummaryNamesThemAll) {
     }
     const std::string s = r.summary();
     EXPECT_EQ(s.rfind("requests 900 faults 900 ", 0), 0U) << s;
-    EXPECT_NE(s.find(" silence " + std::to_string(r.counts().at(FaultKind::Silence))), std::string::npos) << s;
+    EXPECT_NE(s.find(" silence " + std::to_string(r.counts().at(FaultKind::Silence))), std::string::npos)
+        << s;
     EXPECT_NE(s.find(" slow " + std::to_string(r.counts().at(FaultKind::Slow))), std::string::npos) << s;
     EXPECT_EQ(s.find("none"), std::string::npos) << s;
 }
