@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary byte streams through the response check and the engine's wait step.
+// libFuzzer target: arbitrary byte streams through the response check and the transaction engine, in
+// exchanges of every kind queued on their pages one after another.
 //
 // Input layout (tests/fuzz/make_corpus.cpp writes seeds in it):
 //   byte 0  the transaction row of the first exchange; each later exchange takes the next row
@@ -61,7 +62,8 @@ bool CarriesSealedFrame(std::span<const std::uint8_t> rx) {
 
 class Host final : public EngineHost {
   public:
-    View pageOnShow() override { return View::RealTime; }
+    View pageOnShow() override { return page; }
+    View page = View::RealTime;
     void setEngineInterval(int) override {}
     void holdWindowSize() override {}
     void advanceLinkBar() override {}
@@ -98,11 +100,76 @@ class Line final : public Port {
 
 enum class OnBadCrc { WaitOn, PurgeNext, PurgeWaitOn, Next };
 
-// Exchanges one after the other, each with the next row of the transaction table.
+// Where the window queues a row's exchange: the page on show and the pending item the engine serves.
+enum class Slot { Poll, Command, Configuration, FanCurve };
+struct Route {
+    View page;
+    Slot slot;
+    std::uint8_t code; // poll step, command code, or WriteKind
+};
+
+Route RouteOf(TransactionId id) {
+    using enum TransactionId;
+    const auto from = [id](TransactionId first) {
+        return static_cast<std::uint8_t>(static_cast<int>(id) - static_cast<int>(first));
+    };
+    if (id <= PollStep6) {
+        return {View::RealTime, Slot::Poll, from(PollStep0)};
+    }
+    if (id <= CmdReCheck) {
+        return {View::RealTime, Slot::Command, static_cast<std::uint8_t>(1 + from(CmdDebugTemperature))};
+    }
+    if (id <= WriteKind13) {
+        return {View::Configuration, Slot::Configuration, from(WriteKind0)};
+    }
+    switch (id) {
+    case WriteKind16:
+        return {View::Configuration, Slot::Configuration, 16};
+    case ReadAll:
+        return {View::Configuration, Slot::Configuration, 14};
+    case FirmwareVersion:
+        return {View::Configuration, Slot::Configuration, 15};
+    case FanCurveFirstHalf:
+        return {View::FanCurve, Slot::FanCurve, 1};
+    default:
+        return {View::FanCurve, Slot::FanCurve, 2};
+    }
+}
+
+// Exchanges one after the other, each with the next row of the transaction table, each queued as the
+// window would queue it: the page it needs is shown first, then its item is queued. One owner serves
+// all four of the engine's slots.
 class Owner final : public TransactionOwner {
   public:
-    Owner(TransactionEngine& engine, Line& line, std::size_t row, OnBadCrc badCrc)
-        : engine_(engine), line_(line), row_(row), badCrc_(badCrc) {}
+    Owner(TransactionEngine& engine, Host& host, Line& line, std::size_t row, OnBadCrc badCrc)
+        : engine_(engine), host_(host), line_(line), row_(row), badCrc_(badCrc) {}
+
+    // Before each tick: the next exchange's page, and on the tick after the page change its item.
+    void queueNext() {
+        if (!setUp_) {
+            return;
+        }
+        const Route route = RouteOf(AllTransactions()[row_].id);
+        if (host_.page != route.page) {
+            host_.page = route.page; // the engine takes a tick to change pages and drops what was queued
+            return;
+        }
+        switch (route.slot) {
+        case Slot::Poll:
+            engine_.state.PollStep = route.code;
+            engine_.state.RequestDue = 1;
+            break;
+        case Slot::Command:
+            engine_.queueCommand(route.code);
+            break;
+        case Slot::Configuration:
+        case Slot::FanCurve:
+            engine_.queueWrite(route.code);
+            break;
+        }
+        setUp_ = false;
+    }
+
     Transaction transaction() override {
         const TransactionInfo& info = AllTransactions()[row_];
         Transaction t;
@@ -119,9 +186,13 @@ class Owner final : public TransactionOwner {
                 rx[1] == static_cast<std::uint8_t>(info.function));
         Require(CarriesSealedFrame(rx));
         line_.purgeInput();
+        engine_.NoteLinkActivity();
         next();
     }
-    void onBadHeader() override { next(); }
+    void onBadHeader() override {
+        engine_.NoteLinkActivity();
+        next();
+    }
     void onBadCrc() override {
         switch (badCrc_) {
         case OnBadCrc::WaitOn:
@@ -142,16 +213,32 @@ class Owner final : public TransactionOwner {
     int finished = 0;
 
   private:
+    // The exchange is over: its item is consumed, and the next row waits to be queued.
     void next() {
+        switch (RouteOf(AllTransactions()[row_].id).slot) {
+        case Slot::Poll:
+            ++engine_.state.PollStep;
+            break;
+        case Slot::Command:
+            engine_.state.ControlCommand = 0;
+            break;
+        case Slot::Configuration:
+        case Slot::FanCurve:
+            engine_.state.WritePending = 0;
+            break;
+        }
+        engine_.state.RequestDue = 1;
         ++finished;
         row_ = (row_ + 1) % AllTransactions().size();
-        engine_.state.RequestDue = 1;
+        setUp_ = true;
     }
 
     TransactionEngine& engine_;
+    Host& host_;
     Line& line_;
     std::size_t row_;
     OnBadCrc badCrc_;
+    bool setUp_ = true;
 };
 
 // The check over every prefix that can matter, each placed at the very end of one heap buffer so that
@@ -198,11 +285,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.setPort(&line);
     engine.state.SlaveAddress = slave;
     engine.state.ServedView = static_cast<std::uint8_t>(View::RealTime);
-    Owner owner(engine, line, row, badCrc);
-    engine.setOwners({nullptr, nullptr, &owner, nullptr});
+    Owner owner(engine, host, line, row, badCrc);
+    engine.setOwners({&owner, &owner, &owner, &owner});
     std::size_t at = 0;
     int endedAtUse = -1; // exchanges finished when the stream was used up
     for (int tick = 0; tick < kTickLimit; ++tick) {
+        owner.queueNext();
         if (engine.state.RequestDue == 0) {
             const std::size_t n = std::min(perTick, stream.size() - at);
             line.arrive(stream.subspan(at, n));

@@ -1,7 +1,8 @@
 // Writes the seed corpus and the dictionary of the link fuzz target (link_fuzz.cpp) from the transaction
 // table. For every row, the replies a real line brings: good, split into pieces, after stray noise,
 // from a foreign unit, of another function, an exception, a spoiled CRC; besides them a whole poll cycle
-// of good replies and two floods of garbage. Each seed is in the target's input layout:
+// of good replies, the last row followed by the first, and two floods of garbage. Each seed is in the
+// target's input layout:
 //
 //   byte 0  the transaction row      byte 1  the unit address (1)
 //   byte 2  how the bytes arrive     then    the bytes on the line
@@ -219,6 +220,11 @@ int main(int argc, char** argv) {
         }
     }
     files.emplace_back("poll-cycle.good", Input(0, kOneByOne, cycle));
+    // The last row, then the first again: from the fan-curve page back to the poll cycle.
+    Bytes wrap = GoodReply(rows.back());
+    const Bytes first = GoodReply(rows.front());
+    wrap.insert(wrap.end(), first.begin(), first.end());
+    files.emplace_back("wrap.good", Input(rows.size() - 1, kOneByOne, wrap));
     // More than the input queue holds at once, then a reply; and more than the receive buffer keeps.
     Bytes flood = Garbage(1100);
     const Bytes good = GoodReply(rows[5]);
