@@ -23,14 +23,11 @@ constexpr std::string_view kBusy = "Systerm Busy,Please Wait";
 constexpr std::string_view kIntfan = "Set Intfan!";
 constexpr std::string_view kAlarmTemp = "Set Alarm TEMP!";
 
-// One configuration transaction per kind: the button's busy caption and the registers it reads in
-// its order, the group's pair check, and how the transaction ends.
+// One configuration transaction per kind: the button's busy caption and how the transaction ends.
+// The registers a Set reads and its checks are the parameter group of the kind.
 struct Kind {
     TransactionId id;
     std::string_view busyCaption; // empty: the Heater's box, with text and caption swapped
-    std::array<std::uint16_t, 11> reads;
-    std::size_t readCount;
-    std::int32_t minGap; // > 0: the first register read must be at least the second + minGap
     std::string_view successText;
     std::string_view successCaption;
     bool linkCount30;   // LinkAliveCount := 30 after the success
@@ -43,23 +40,23 @@ constexpr std::string_view kDone = "Set Successfully";
 
 // clang-format off
 constexpr std::array<Kind, kLastKind + 1> kKinds{{
-    /*  0 */ {TransactionId::WriteKind0, "Set Intfan1!", {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10}, 11, 0, "Set Successfully!", "Set Intfan1", false, true, 200, 40},
-    /*  1 */ {TransactionId::WriteKind1, "Set Extfan1!", {11, 12, 13, 14, 15, 16, 18, 17, 19, 20, 21}, 11, 0, kDone, "Set Extfan1!", false, true, 200, 40},
-    /*  2 */ {TransactionId::WriteKind2, kAlarmTemp, {28, 29}, 2, 0, kDone, "Set Alarm TEMP", true, false, 200, 40},
-    /*  3 */ {TransactionId::WriteKind3, "", {24, 25, 22, 23, 26}, 5, 0, kDone, "Set Heater!", false, true, 200, 40},
-    /*  4 */ {TransactionId::WriteKind4, kAlarmTemp, {41, 42, 43}, 3, 0, kDone, "Set Compressor", true, false, 200, 40},
-    /*  5 */ {TransactionId::WriteKind5, kAlarmTemp, {39, 40}, 2, 0, kDone, "Set Alarm Voltage", true, false, 200, 40},
-    /*  6 */ {TransactionId::WriteKind6, kAlarmTemp, {48, 49}, 2, 0, kDone, "Set Alarm Humidity", true, false, 200, 40},
-    /*  7 */ {TransactionId::WriteKind7, kAlarmTemp, {50, 51}, 2, 0, kDone, "Set H2FAN", true, false, 200, 40},
-    /*  8 */ {TransactionId::WriteKind8, kAlarmTemp, {52}, 1, 0, kDone, "Set H2FAN", true, false, 200, 40},
-    /*  9 */ {TransactionId::WriteKind9, kIntfan, {37, 38}, 2, 0, kDone, "Extinput Option", true, false, 200, 40},
-    /* 10 */ {TransactionId::WriteKind10, kIntfan, {46, 47}, 2, 0, kDone, "Smog Option", true, false, 200, 40},
-    /* 11 */ {TransactionId::WriteKind11, "Calibrate Temp!", {33, 34, 35, 36}, 4, 0, kDone, "Calibrate Temp", true, false, 200, 40},
-    /* 12 */ {TransactionId::WriteKind12, kIntfan, {27}, 1, 0, kDone, "Extinput Option", true, false, 200, 40},
-    /* 13 */ {TransactionId::WriteKind13, kAlarmTemp, {53, 54}, 2, 50, kDone, "Set Alarm TEMP", true, false, 200, 40},
-    /* 14 */ {TransactionId::ReadAll, kIntfan, {}, 0, 0, "", "", true, false, 100, 40},
-    /* 15 */ {TransactionId::FirmwareVersion, kIntfan, {}, 0, 0, "", "", true, false, 200, 20},
-    /* 16 */ {TransactionId::WriteKind16, "Set Compressor!", {44}, 1, 0, kDone, "Compressor Model", true, false, 200, 40},
+    /*  0 */ {TransactionId::WriteKind0, "Set Intfan1!", "Set Successfully!", "Set Intfan1", false, true, 200, 40},
+    /*  1 */ {TransactionId::WriteKind1, "Set Extfan1!", kDone, "Set Extfan1!", false, true, 200, 40},
+    /*  2 */ {TransactionId::WriteKind2, kAlarmTemp, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /*  3 */ {TransactionId::WriteKind3, "", kDone, "Set Heater!", false, true, 200, 40},
+    /*  4 */ {TransactionId::WriteKind4, kAlarmTemp, kDone, "Set Compressor", true, false, 200, 40},
+    /*  5 */ {TransactionId::WriteKind5, kAlarmTemp, kDone, "Set Alarm Voltage", true, false, 200, 40},
+    /*  6 */ {TransactionId::WriteKind6, kAlarmTemp, kDone, "Set Alarm Humidity", true, false, 200, 40},
+    /*  7 */ {TransactionId::WriteKind7, kAlarmTemp, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  8 */ {TransactionId::WriteKind8, kAlarmTemp, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  9 */ {TransactionId::WriteKind9, kIntfan, kDone, "Extinput Option", true, false, 200, 40},
+    /* 10 */ {TransactionId::WriteKind10, kIntfan, kDone, "Smog Option", true, false, 200, 40},
+    /* 11 */ {TransactionId::WriteKind11, "Calibrate Temp!", kDone, "Calibrate Temp", true, false, 200, 40},
+    /* 12 */ {TransactionId::WriteKind12, kIntfan, kDone, "Extinput Option", true, false, 200, 40},
+    /* 13 */ {TransactionId::WriteKind13, kAlarmTemp, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /* 14 */ {TransactionId::ReadAll, kIntfan, "", "", true, false, 100, 40},
+    /* 15 */ {TransactionId::FirmwareVersion, kIntfan, "", "", true, false, 200, 20},
+    /* 16 */ {TransactionId::WriteKind16, "Set Compressor!", kDone, "Compressor Model", true, false, 200, 40},
 }};
 // clang-format on
 
@@ -115,6 +112,9 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
     // Queueing, from the Set and Read buttons.
     void setClick(std::uint8_t kind);
     std::int32_t convert(const device::RegisterRow& row);
+    // Converts the group's controls in its order and checks them as its Set does; false after the
+    // refusal's box. A text that does not convert throws ui::ConversionError.
+    bool convertAndCheck(const device::ParameterGroup& group);
     void clearForReadAll();
 
     // The transaction in flight, for the engine.
@@ -148,28 +148,25 @@ void ConfigurationView::Impl::setClick(std::uint8_t kind) {
         }
         return;
     }
-    for (std::size_t i = 0; i < k.readCount; ++i) {
-        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
-        row.access(parameters).store(convert(row));
-    }
-    bool inRange = true;
-    for (std::size_t i = 0; i < k.readCount; ++i) {
-        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
-        inRange = inRange && row.check.accepts(row.access(parameters).value());
-    }
-    if (k.minGap > 0) {
-        const std::int64_t high = device::RegisterAt(k.reads[0]).access(parameters).value();
-        const std::int64_t low = device::RegisterAt(k.reads[1]).access(parameters).value();
-        inRange = inRange && high >= low + k.minGap;
-    }
-    if (!inRange) {
-        boxes.show("Data out of range!!", "Set Unsuccessfully");
+    if (const device::ParameterGroup* group = device::GroupOfKind(kind); group && !convertAndCheck(*group)) {
         return;
     }
     engine.queueWrite(kind);
     if (kind == kReadAll) {
         clearForReadAll();
     }
+}
+
+bool ConfigurationView::Impl::convertAndCheck(const device::ParameterGroup& group) {
+    std::array<std::int32_t, 11> values{};
+    for (std::size_t i = 0; i < group.order().size(); ++i) {
+        values[i] = convert(device::RegisterAt(group.order()[i]));
+    }
+    if (!device::StoreAndCheck(group, parameters, std::span(values).first(group.order().size())).accepted) {
+        boxes.show("Data out of range!!", "Set Unsuccessfully");
+        return false;
+    }
+    return true;
 }
 
 std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {

@@ -82,7 +82,7 @@ const std::vector<WriteCase>& WriteCases() {
     static const std::vector<WriteCase> cases{
         {"InternalFan",
          &ConfigurationView::SetClick,
-         {{"Edit12", "70000"},
+         {{"Edit12", "65535"},
           {"Edit5", "-1"},
           {"Edit13", " 1500 "},
           {"Edit14", "25.3"},
@@ -90,11 +90,11 @@ const std::vector<WriteCase>& WriteCases() {
           {"Edit9", "-5.3"},
           {"Edit6", "20"},
           {"Edit7", "4.7"},
-          {"Edit41", "300"},
+          {"Edit41", "255"},
           {"ComboBox1", "1"},
           {"ComboBox2", "-1"}},
          0,
-         {4464, 65535, 1500, 252, 350, 65483, 200, 46, 44, 1, 255},
+         {65535, 65535, 1500, 252, 350, 65483, 200, 46, 255, 1, 255},
          "Set Successfully!",
          "Set Intfan1",
          10,
@@ -129,9 +129,9 @@ const std::vector<WriteCase>& WriteCases() {
          false},
         {"Heater",
          &ConfigurationView::Button15Click,
-         {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "26"}, {"ComboBox5", "1"}},
+         {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "25"}, {"ComboBox5", "1"}},
          22,
-         {252, 4, 114, 50, 1},
+         {252, 250, 114, 50, 1},
          "Set Successfully",
          "Set Heater!",
          10,
@@ -503,7 +503,7 @@ TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
         {&V::Button9Click, {{"Edit18", "80.1"}, {"Edit28", "47.0"}}, true},
         {&V::Button9Click, {{"Edit18", "80.2"}, {"Edit28", "47.0"}}, false},
         {&V::Button9Click, {{"Edit18", "80.0"}, {"Edit28", "-0.1"}}, false},
-        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-99999"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-32768"}}, true},
         {&V::Button14Click, {{"Edit30", "17.9"}, {"Edit29", "5.0"}}, false},
         {&V::Button14Click, {{"Edit30", "50"}, {"Edit29", "5.2"}}, false},
         {&V::Button19Click, {{"Edit44", "49.9"}}, false},
@@ -524,8 +524,22 @@ TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
         {&V::Button22Click, {{"Edit33", "100"}, {"Edit42", "214748364.7"}}, false},
         // Cabinet Inside has no check: a low value above the high one is sent.
         {&V::Button11Click, {{"Edit24", "-50"}, {"Edit25", "90"}}, true},
+        // Values that do not fit their register are refused rather than sent wrapped.
+        {&V::SetClick, {{"Edit41", "256"}}, false},
+        {&V::SetClick, {{"Edit12", "65536"}}, false},
+        {&V::SetClick, {{"Edit12", "-32769"}}, false},
+        {&V::SetClick, {{"Edit12", "-32768"}}, true},
+        {&V::Button15Click, {{"Edit53", "26"}}, false},
+        {&V::Button15Click, {{"Edit53", "-1"}}, false},
+        {&V::Button15Click, {{"Edit53", "25"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "70000"}}, false},
+        {&V::Button11Click, {{"Edit24", "6553.6"}, {"Edit25", "0"}}, false},
     };
     for (const RangeCase& c : cases) {
+        // Fields the case leaves alone hold values every check accepts.
+        for (const WriteCase& w : WriteCases()) {
+            type(w.fields);
+        }
         boxes.shown.clear();
         engine.state.WritePending = 0;
         type(c.fields);
