@@ -21,7 +21,7 @@ namespace {
 
 using Handler = void (TForm1::*)();
 
-// Which handler each control's click calls. Button13 has none.
+// Which handler each control's click calls.
 struct ClickWire {
     const char* control;
     Handler handler;
@@ -41,6 +41,7 @@ const ClickWire kClicks[] = {
     {"Button10", &TForm1::Button10Click},
     {"Button11", &TForm1::Button11Click},
     {"Button12", &TForm1::Button12Click},
+    {"Button13", &TForm1::Button13Click},
     {"Button14", &TForm1::Button14Click},
     {"Button15", &TForm1::Button15Click},
     {"Button16", &TForm1::Button16Click},
@@ -222,6 +223,9 @@ void TForm1::Button11Click() {
 }
 void TForm1::Button12Click() {
     configuration_->Button12Click();
+}
+void TForm1::Button13Click() {
+    configuration_->Button13Click();
 }
 void TForm1::Button14Click() {
     configuration_->Button14Click();
