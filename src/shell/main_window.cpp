@@ -3,6 +3,7 @@
 #include "shell/fonts.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
+#include "shell/windows/config_help.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
 #include "views/fancurve/fancurve_view.h"
@@ -137,6 +138,7 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
         {&configuration_->owner(), &realtime_->commandOwner(), &realtime_->pollOwner(), &fanCurve_->owner()});
 
     wire();
+    AddConfigurationHelp(*this);
     for (QTimer* t : timers_) {
         t->start();
     }
