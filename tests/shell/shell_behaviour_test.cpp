@@ -105,6 +105,7 @@ TEST_F(ShellTest, ClicksReachTheirHandlers) {
     }
 
     // Button8 sets the slave address without any check.
+    boxes.shown.clear();
     window.widget<QLineEdit>("Edit17")->setText("7");
     click("Button8");
     EXPECT_EQ(window.engine().state.SlaveAddress, 7);
