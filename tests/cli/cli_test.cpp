@@ -46,13 +46,15 @@ class CliTest : public testing::Test {
         return path;
     }
     configfiles::Settings parse(const std::string& text) {
-        const auto loaded = configfiles::Load(file("parsed.cfg", text));
+        // A file of its own each time: QSettings caches what it read by path, size and time.
+        const auto loaded = configfiles::Load(file("parsed" + std::to_string(++parsed) + ".cfg", text));
         EXPECT_TRUE(loaded.settings.has_value())
             << (loaded.problems.empty() ? text : configfiles::Describe(loaded.problems[0]));
         return loaded.settings.value_or(configfiles::Settings{});
     }
     test::SimProcess sim{KELVANE_SIM};
     QTemporaryDir dir;
+    int parsed = 0;
 };
 
 TEST_F(CliTest, ReadChangeWriteBackAndTheUnitHoldsTheSavedValues) {

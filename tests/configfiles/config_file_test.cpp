@@ -151,7 +151,8 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
             ASSERT_NE(at, std::string::npos);
             text.replace(at, c.from.size(), c.to);
         }
-        const Loaded loaded = Load(write("bad.cfg", text));
+        // A file of its own per case: QSettings caches what it read by path, size and time.
+        const Loaded loaded = Load(write(c.name + ".cfg", text));
         EXPECT_FALSE(loaded.settings.has_value());
         ASSERT_FALSE(loaded.problems.empty());
         EXPECT_TRUE(std::regex_match(Describe(loaded.problems[0]), std::regex(c.expected)))
