@@ -1,5 +1,6 @@
 #include "device/parameters.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -56,61 +57,61 @@ using Fan = FanSettings;
 
 // clang-format off
 constexpr std::array<RegisterRow, kRegisterCount> kMap{{
-    {0,  "InternalFan.StepRev",       "Edit12",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::StepRev>},
-    {1,  "InternalFan.MaxRev",        "Edit5",     E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MaxRev>},
-    {2,  "InternalFan.MinRev",        "Edit13",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MinRev>},
-    {3,  "InternalFan.StepTemp",      "Edit14",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StepTemp>},
-    {4,  "InternalFan.MaxTemp",       "Edit27",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MaxTemp>},
-    {5,  "InternalFan.MinTemp",       "Edit9",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MinTemp>},
-    {6,  "InternalFan.StopTemp",      "Edit6",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StopTemp>},
-    {7,  "InternalFan.DeltTemp",      "Edit7",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::DeltTemp>},
-    {8,  "InternalFan.PluseNo",       "Edit41",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::PluseNo>},
-    {9,  "InternalFan.Fan1Enable",    "ComboBox1", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan1Enable>},
-    {10, "InternalFan.Fan2Enable",    "ComboBox2", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan2Enable>},
-    {11, "ExternalFan.StepRev",       "Edit34",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::StepRev>},
-    {12, "ExternalFan.MaxRev",        "Edit8",     E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MaxRev>},
-    {13, "ExternalFan.MinRev",        "Edit35",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MinRev>},
-    {14, "ExternalFan.StepTemp",      "Edit36",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StepTemp>},
-    {15, "ExternalFan.MaxTemp",       "Edit37",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MaxTemp>},
-    {16, "ExternalFan.MinTemp",       "Edit15",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MinTemp>},
-    {17, "ExternalFan.StopTemp",      "Edit38",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StopTemp>},
-    {18, "ExternalFan.DeltTemp",      "Edit39",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::DeltTemp>},
-    {19, "ExternalFan.PluseNo",       "Edit40",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::PluseNo>},
-    {20, "ExternalFan.Fan1Enable",    "ComboBox3", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan1Enable>},
-    {21, "ExternalFan.Fan2Enable",    "ComboBox4", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan2Enable>},
-    {22, "Heater.StartTemp",          "Edit52",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::StartTemp>},
-    {23, "Heater.DeltTemp",           "Edit53",    E::IntegerX10,        kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::DeltTemp>},
-    {24, "Heater.MaxCurrent",         "Edit50",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MaxCurrent>},
-    {25, "Heater.MinCurrent",         "Edit51",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MinCurrent>},
-    {26, "Heater.Enable",             "ComboBox5", E::Selection,         kAny, D::Selection,  At<&P::Heater, &HeaterSettings::Enable>},
-    {27, "DeviceAddress.Address",     "Edit4",     E::Integer,           UnsignedBetween(1, 255), D::Signed, At<&P::DeviceAddress, &AddressSettings::Address>},
-    {28, "InsideTempAlarm.HighTemp",  "Edit24",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::HighTemp>},
-    {29, "InsideTempAlarm.LowTemp",   "Edit25",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::LowTemp>},
-    {30, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
-    {31, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
-    {32, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
-    {33, "Calibration.Tempr1",        "Edit1",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Tempr1>},
-    {34, "Calibration.Temp2",         "Edit2",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Temp2>},
-    {35, "Calibration.Current",       "Edit10",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Current>},
-    {36, "Calibration.Voltage",       "Edit16",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Voltage>},
-    {37, "DoorAlarm.Enable",          "ComboBox6", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Enable>},
-    {38, "DoorAlarm.Type",            "ComboBox7", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Type>},
-    {39, "VoltageAlarm.HighValue",    "Edit18",    E::DecimalX10Double,  Between(500, 800), D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::HighValue>},
-    {40, "VoltageAlarm.LowValue",     "Edit28",    E::DecimalX10Double,  Between(0, 470),   D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::LowValue>},
-    {41, "Compressor.StartTemp",      "Edit30",    E::DecimalX10Double,  Between(180, 500), D::Tenths, At<&P::Compressor, &CompressorSettings::StartTemp>},
-    {42, "Compressor.DeltTemp",       "Edit29",    E::DecimalX10Double,  Between(0, 50),    D::Tenths, At<&P::Compressor, &CompressorSettings::DeltTemp>},
-    {43, "Compressor.MaxRPM",         "Edit31",    E::Integer,           kAny, D::Signed,     At<&P::Compressor, &CompressorSettings::MaxRPM>},
-    {44, "CompressorModel.Model",     "Edit20",    E::Integer,           kAny, D::Unsigned,   At<&P::CompressorModel, &CompressorModelSettings::Model>},
-    {45, "",                          "",          E::Integer,           kAny, D::None,       nullptr},
-    {46, "SmogAlarm.Enable",          "ComboBox8", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Enable>},
-    {47, "SmogAlarm.Type",            "ComboBox9", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Type>},
-    {48, "HumidityAlarm.Enable",      "ComboBox10", E::Selection,        kAny, D::Selection,  At<&P::HumidityAlarm, &HumidityAlarmSettings::Enable>},
-    {49, "HumidityAlarm.HighValue",   "Edit44",    E::DecimalX10Double,  Between(500, 1000), D::Tenths, At<&P::HumidityAlarm, &HumidityAlarmSettings::HighValue>},
-    {50, "H2Discharge.Interval",      "Edit43",    E::WholePart,         UnsignedBetween(1, 5000), D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Interval>},
-    {51, "H2Discharge.Work",          "Edit45",    E::WholePart,         UnsignedBetween(2, 120),  D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Work>},
-    {52, "HexConfig.RunMinTemp",      "Edit46",    E::DecimalX10Double,  Between(20, 500), D::Tenths, At<&P::HexConfig, &HexConfigSettings::RunMinTemp>},
-    {53, "OutsideTempAlarm.HighTemp", "Edit33",    E::DecimalX10Double,  Between(kMin32, 1000), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::HighTemp>},
-    {54, "OutsideTempAlarm.LowTemp",  "Edit42",    E::DecimalX10Double,  Between(-420, kMax32), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::LowTemp>},
+    {0,  "InternalFan.StepRev",       "Edit12",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::StepRev>, "RPM"},
+    {1,  "InternalFan.MaxRev",        "Edit5",     E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MaxRev>, "RPM"},
+    {2,  "InternalFan.MinRev",        "Edit13",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::MinRev>, "RPM"},
+    {3,  "InternalFan.StepTemp",      "Edit14",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StepTemp>, "℃"},
+    {4,  "InternalFan.MaxTemp",       "Edit27",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MaxTemp>, "℃"},
+    {5,  "InternalFan.MinTemp",       "Edit9",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::MinTemp>, "℃"},
+    {6,  "InternalFan.StopTemp",      "Edit6",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::StopTemp>, "℃"},
+    {7,  "InternalFan.DeltTemp",      "Edit7",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::InternalFan, &Fan::DeltTemp>, "℃"},
+    {8,  "InternalFan.PluseNo",       "Edit41",    E::Integer,           kAny, D::Unsigned,   At<&P::InternalFan, &Fan::PluseNo>, ""},
+    {9,  "InternalFan.Fan1Enable",    "ComboBox1", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan1Enable>, ""},
+    {10, "InternalFan.Fan2Enable",    "ComboBox2", E::Selection,         kAny, D::Selection,  At<&P::InternalFan, &Fan::Fan2Enable>, ""},
+    {11, "ExternalFan.StepRev",       "Edit34",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::StepRev>, "RPM"},
+    {12, "ExternalFan.MaxRev",        "Edit8",     E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MaxRev>, "RPM"},
+    {13, "ExternalFan.MinRev",        "Edit35",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::MinRev>, "RPM"},
+    {14, "ExternalFan.StepTemp",      "Edit36",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StepTemp>, "℃"},
+    {15, "ExternalFan.MaxTemp",       "Edit37",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MaxTemp>, "℃"},
+    {16, "ExternalFan.MinTemp",       "Edit15",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::MinTemp>, "℃"},
+    {17, "ExternalFan.StopTemp",      "Edit38",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::StopTemp>, "℃"},
+    {18, "ExternalFan.DeltTemp",      "Edit39",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::ExternalFan, &Fan::DeltTemp>, "℃"},
+    {19, "ExternalFan.PluseNo",       "Edit40",    E::Integer,           kAny, D::Unsigned,   At<&P::ExternalFan, &Fan::PluseNo>, ""},
+    {20, "ExternalFan.Fan1Enable",    "ComboBox3", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan1Enable>, ""},
+    {21, "ExternalFan.Fan2Enable",    "ComboBox4", E::Selection,         kAny, D::Selection,  At<&P::ExternalFan, &Fan::Fan2Enable>, ""},
+    {22, "Heater.StartTemp",          "Edit52",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::StartTemp>, "℃"},
+    {23, "Heater.DeltTemp",           "Edit53",    E::IntegerX10,        kAny, D::Tenths,     At<&P::Heater, &HeaterSettings::DeltTemp>, "℃"},
+    {24, "Heater.MaxCurrent",         "Edit50",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MaxCurrent>, "A"},
+    {25, "Heater.MinCurrent",         "Edit51",    E::DecimalX100Single, kAny, D::Hundredths, At<&P::Heater, &HeaterSettings::MinCurrent>, "A"},
+    {26, "Heater.Enable",             "ComboBox5", E::Selection,         kAny, D::Selection,  At<&P::Heater, &HeaterSettings::Enable>, ""},
+    {27, "DeviceAddress.Address",     "Edit4",     E::Integer,           UnsignedBetween(1, 255), D::Signed, At<&P::DeviceAddress, &AddressSettings::Address>, ""},
+    {28, "InsideTempAlarm.HighTemp",  "Edit24",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::HighTemp>, "℃"},
+    {29, "InsideTempAlarm.LowTemp",   "Edit25",    E::DecimalX10Double,  kAny, D::Tenths,     At<&P::InsideTempAlarm, &TempAlarmSettings::LowTemp>, "℃"},
+    {30, "",                          "",          E::Integer,           kAny, D::None,       nullptr, ""},
+    {31, "",                          "",          E::Integer,           kAny, D::None,       nullptr, ""},
+    {32, "",                          "",          E::Integer,           kAny, D::None,       nullptr, ""},
+    {33, "Calibration.Tempr1",        "Edit1",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Tempr1>, "℃"},
+    {34, "Calibration.Temp2",         "Edit2",     E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Temp2>, "℃"},
+    {35, "Calibration.Current",       "Edit10",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Current>, "A"},
+    {36, "Calibration.Voltage",       "Edit16",    E::DecimalX10Single,  kAny, D::Tenths,     At<&P::Calibration, &CalibrationSettings::Voltage>, "V"},
+    {37, "DoorAlarm.Enable",          "ComboBox6", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Enable>, ""},
+    {38, "DoorAlarm.Type",            "ComboBox7", E::Selection,         kAny, D::Selection,  At<&P::DoorAlarm, &ContactAlarmSettings::Type>, ""},
+    {39, "VoltageAlarm.HighValue",    "Edit18",    E::DecimalX10Double,  Between(500, 800), D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::HighValue>, "V"},
+    {40, "VoltageAlarm.LowValue",     "Edit28",    E::DecimalX10Double,  Between(0, 470),   D::Tenths, At<&P::VoltageAlarm, &VoltageAlarmSettings::LowValue>, "V"},
+    {41, "Compressor.StartTemp",      "Edit30",    E::DecimalX10Double,  Between(180, 500), D::Tenths, At<&P::Compressor, &CompressorSettings::StartTemp>, "℃"},
+    {42, "Compressor.DeltTemp",       "Edit29",    E::DecimalX10Double,  Between(0, 50),    D::Tenths, At<&P::Compressor, &CompressorSettings::DeltTemp>, "℃"},
+    {43, "Compressor.MaxRPM",         "Edit31",    E::Integer,           kAny, D::Signed,     At<&P::Compressor, &CompressorSettings::MaxRPM>, "RPM"},
+    {44, "CompressorModel.Model",     "Edit20",    E::Integer,           kAny, D::Unsigned,   At<&P::CompressorModel, &CompressorModelSettings::Model>, ""},
+    {45, "",                          "",          E::Integer,           kAny, D::None,       nullptr, ""},
+    {46, "SmogAlarm.Enable",          "ComboBox8", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Enable>, ""},
+    {47, "SmogAlarm.Type",            "ComboBox9", E::Selection,         kAny, D::Selection,  At<&P::SmogAlarm, &ContactAlarmSettings::Type>, ""},
+    {48, "HumidityAlarm.Enable",      "ComboBox10", E::Selection,        kAny, D::Selection,  At<&P::HumidityAlarm, &HumidityAlarmSettings::Enable>, ""},
+    {49, "HumidityAlarm.HighValue",   "Edit44",    E::DecimalX10Double,  Between(500, 1000), D::Tenths, At<&P::HumidityAlarm, &HumidityAlarmSettings::HighValue>, "%RH"},
+    {50, "H2Discharge.Interval",      "Edit43",    E::WholePart,         UnsignedBetween(1, 5000), D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Interval>, "h"},
+    {51, "H2Discharge.Work",          "Edit45",    E::WholePart,         UnsignedBetween(2, 120),  D::Signed, At<&P::H2Discharge, &H2DischargeSettings::Work>, "min"},
+    {52, "HexConfig.RunMinTemp",      "Edit46",    E::DecimalX10Double,  Between(20, 500), D::Tenths, At<&P::HexConfig, &HexConfigSettings::RunMinTemp>, "℃"},
+    {53, "OutsideTempAlarm.HighTemp", "Edit33",    E::DecimalX10Double,  Between(kMin32, 1000), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::HighTemp>, "℃"},
+    {54, "OutsideTempAlarm.LowTemp",  "Edit42",    E::DecimalX10Double,  Between(-420, kMax32), D::Tenths, At<&P::OutsideTempAlarm, &TempAlarmSettings::LowTemp>, "℃"},
 }};
 // clang-format on
 
@@ -125,6 +126,59 @@ constexpr bool mapInOrder() {
     return true;
 }
 static_assert(mapInOrder(), "register map rows follow the register numbers");
+
+using Reads = std::array<std::uint16_t, 11>;
+
+// clang-format off
+constexpr std::array<ParameterGroup, 15> kGroups{{
+    {0,  "InternalFan",      "Internal Fan",     Reads{0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10}, 11, 0},
+    {1,  "ExternalFan",      "External Fan",     Reads{11, 12, 13, 14, 15, 16, 18, 17, 19, 20, 21}, 11, 0},
+    {2,  "InsideTempAlarm",  "Cabinet Inside",   Reads{28, 29}, 2, 0},
+    {3,  "Heater",           "Heater",           Reads{24, 25, 22, 23, 26}, 5, 0},
+    {4,  "Compressor",       "Compressor",       Reads{41, 42, 43}, 3, 0},
+    {5,  "VoltageAlarm",     "VoltageAlarm",     Reads{39, 40}, 2, 0},
+    {6,  "HumidityAlarm",    "Humidity Alarm",   Reads{48, 49}, 2, 0},
+    {7,  "H2Discharge",      "H2 Discharge",     Reads{50, 51}, 2, 0},
+    {8,  "HexConfig",        "HEX Config",       Reads{52}, 1, 0},
+    {9,  "DoorAlarm",        "DoorAlarm",        Reads{37, 38}, 2, 0},
+    {10, "SmogAlarm",        "SmogAlarm",        Reads{46, 47}, 2, 0},
+    {11, "Calibration",      "Calibration",      Reads{33, 34, 35, 36}, 4, 0},
+    {12, "DeviceAddress",    "Address",          Reads{27}, 1, 0},
+    {13, "OutsideTempAlarm", "Cabinet Outside",  Reads{53, 54}, 2, 50},
+    {16, "CompressorModel",  "Compressor Model", Reads{44}, 1, 0},
+}};
+// clang-format on
+
+constexpr std::array<std::string_view, 2> kEnableItems{"Disable", "Enable"};
+constexpr std::array<std::string_view, 2> kContactTypeItems{"NO", "NC"};
+
+// How many register units one typed unit makes.
+int Scale(EntryClass entry) {
+    switch (entry) {
+    case EntryClass::DecimalX10Single:
+    case EntryClass::DecimalX10Double:
+    case EntryClass::IntegerX10:
+        return 10;
+    case EntryClass::DecimalX100Single:
+        return 100;
+    default:
+        return 1;
+    }
+}
+
+std::string TypedNumber(std::int64_t registerUnits, EntryClass entry, char separator) {
+    const int scale = Scale(entry);
+    if (scale == 1 || entry == EntryClass::IntegerX10) { // whole numbers are typed
+        return std::to_string(registerUnits / scale);
+    }
+    std::array<char, 32> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                      static_cast<double>(registerUnits) / scale, std::chars_format::general, 15);
+    std::string text(buffer.data(), result.ptr);
+    std::replace(text.begin(), text.end(), '.', separator);
+    return text;
+}
 
 std::string message(std::string_view stripped, std::string_view what) {
     return "'" + std::string(stripped) + "' is not a valid " + std::string(what) + " value";
@@ -216,6 +270,106 @@ Entry failed(std::string_view stripped, std::string_view what) {
 
 } // namespace
 
+bool IsEightBit(const RegisterRow& row) {
+    ParameterSet scratch;
+    return row.access != nullptr && row.access(scratch).eightBit();
+}
+
+bool FitsRegister(const RegisterRow& row, std::int64_t value) {
+    return IsEightBit(row) ? value >= 0 && value <= 0xFF : value >= -0x8000 && value <= 0xFFFF;
+}
+
+std::span<const std::string_view> SelectionItems(const RegisterRow& row) {
+    if (row.entry != EntryClass::Selection) {
+        return {};
+    }
+    return row.field.ends_with(".Type") ? std::span<const std::string_view>(kContactTypeItems)
+                                        : std::span<const std::string_view>(kEnableItems);
+}
+
+std::uint16_t ParameterGroup::firstRegister() const {
+    return *std::min_element(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(readCount));
+}
+
+std::uint16_t ParameterGroup::registerCount() const {
+    return static_cast<std::uint16_t>(readCount);
+}
+
+std::span<const ParameterGroup> ParameterGroups() {
+    return kGroups;
+}
+
+const ParameterGroup* GroupOfKind(std::uint8_t kind) {
+    for (const ParameterGroup& g : kGroups) {
+        if (g.kind == kind) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+const ParameterGroup* GroupOfRegister(std::uint16_t reg) {
+    for (const ParameterGroup& g : kGroups) {
+        for (std::uint16_t r : g.order()) {
+            if (r == reg) {
+                return &g;
+            }
+        }
+    }
+    return nullptr;
+}
+
+GroupCheck StoreAndCheck(const ParameterGroup& group, ParameterSet& parameters,
+                         std::span<const std::int32_t> converted) {
+    const auto order = group.order();
+    for (std::size_t i = 0; i < order.size() && i < converted.size(); ++i) {
+        RegisterAt(order[i]).access(parameters).store(converted[i]);
+    }
+    for (std::size_t i = 0; i < order.size() && i < converted.size(); ++i) {
+        const RegisterRow& row = RegisterAt(order[i]);
+        const bool typed = row.entry != EntryClass::Selection;
+        if (!row.check.accepts(row.access(parameters).value()) ||
+            (typed && !FitsRegister(row, converted[i]))) {
+            return {false, &row, AllowedText(row)};
+        }
+    }
+    if (group.minGap > 0 && converted.size() >= 2) {
+        const std::int64_t high = RegisterAt(order[0]).access(parameters).value();
+        const std::int64_t low = RegisterAt(order[1]).access(parameters).value();
+        if (high < low + group.minGap) {
+            const RegisterRow& first = RegisterAt(order[0]);
+            return {false, nullptr,
+                    std::string(first.field) + " at least " + TypedNumber(group.minGap, first.entry, '.') +
+                        " " + std::string(first.unit) + " above " + std::string(RegisterAt(order[1]).field)};
+        }
+    }
+    return {};
+}
+
+std::string AllowedText(const RegisterRow& row, char decimalSeparator) {
+    const auto items = SelectionItems(row);
+    if (!items.empty()) {
+        std::string text;
+        for (std::string_view item : items) {
+            text += (text.empty() ? "\"" : ", \"") + std::string(item) + "\"";
+        }
+        return "one of " + text;
+    }
+    const bool eightBit = IsEightBit(row);
+    std::int64_t lo = eightBit ? 0 : -0x8000;
+    std::int64_t hi = eightBit ? 0xFF : 0xFFFF;
+    if (row.check.present) {
+        lo = std::max(lo, row.check.min);
+        hi = std::min(hi, row.check.max);
+    }
+    std::string text =
+        TypedNumber(lo, row.entry, decimalSeparator) + " to " + TypedNumber(hi, row.entry, decimalSeparator);
+    if (!row.unit.empty()) {
+        text += " " + std::string(row.unit);
+    }
+    return text;
+}
+
 std::span<const RegisterRow> RegisterMap() {
     return kMap;
 }
@@ -238,7 +392,9 @@ Entry ConvertEntry(EntryClass entry, std::string_view text, char decimalSeparato
         if (!v) {
             return failed(s, kInteger);
         }
-        return {static_cast<std::int32_t>(static_cast<std::uint64_t>(*v * 10) & 0xFFu), {}};
+        // The whole product: the 8-bit field keeps its low byte, and the Set refuses what does not fit.
+        const std::int64_t product = *v * 10;
+        return {static_cast<std::int32_t>(std::clamp<std::int64_t>(product, kMin32, kMax32)), {}};
     }
     case EntryClass::DecimalX10Single:
     case EntryClass::DecimalX100Single: {

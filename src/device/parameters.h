@@ -4,6 +4,7 @@
 // conversions between typed text, register words and what the read-back shows.
 #include "device/number_text.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -154,7 +155,8 @@ struct RegisterRow {
     EntryClass entry;
     Range check;
     DisplayClass shown;
-    FieldAccess access; // nullptr for unused registers
+    FieldAccess access;    // nullptr for unused registers
+    std::string_view unit; // what the value is counted in once shown: "RPM", "℃", "A", ...; "" for none
 };
 
 inline constexpr std::uint16_t kRegisterCount = 55;
@@ -162,6 +164,57 @@ inline constexpr std::uint16_t kRegisterCount = 55;
 // The register map, one row per register 0 ... 54 in order.
 std::span<const RegisterRow> RegisterMap();
 const RegisterRow& RegisterAt(std::uint16_t reg);
+
+// Whether a field holds one byte (8-bit fields) rather than a 16-bit register word.
+bool IsEightBit(const RegisterRow& row);
+
+// Whether a converted value fits the register of its row without wrapping: an 8-bit field takes
+// 0 ... 255, a 16-bit one -32768 ... 65535 (a word read signed or unsigned).
+bool FitsRegister(const RegisterRow& row, std::int64_t value);
+
+// The items of a selection row's drop-down list, in index order: "NO"/"NC" for the contact types,
+// "Disable"/"Enable" for the rest.
+std::span<const std::string_view> SelectionItems(const RegisterRow& row);
+
+// One parameter group of the Configuration page: the registers its Set reads, in the order it
+// reads them, and its checks. The groups come in the order of their write kinds.
+struct ParameterGroup {
+    std::uint8_t kind;       // the write kind that sends the group
+    std::string_view record; // the record of ParameterSet, as in the field names ("InternalFan")
+    std::string_view title;  // what the technician calls it ("Internal Fan", "Cabinet Outside")
+    std::array<std::uint16_t, 11> reads;
+    std::size_t readCount;
+    std::int32_t minGap; // > 0: the first register read must be at least the second + minGap
+
+    std::span<const std::uint16_t> order() const { return {reads.data(), readCount}; }
+    std::uint16_t firstRegister() const;
+    std::uint16_t registerCount() const;
+};
+
+// Write kinds 0 ... 13 and 16 in kind order.
+std::span<const ParameterGroup> ParameterGroups();
+// nullptr for a kind that writes no group.
+const ParameterGroup* GroupOfKind(std::uint8_t kind);
+// The group a register's field belongs to; nullptr for registers 30 ... 32 and 45.
+const ParameterGroup* GroupOfRegister(std::uint16_t reg);
+
+// The outcome of a group's checks on its converted values.
+struct GroupCheck {
+    bool accepted = true;
+    const RegisterRow* field = nullptr; // the first field that fails; nullptr when the pair's gap fails
+    std::string allowed;                // what the failing field takes, in the units shown
+};
+
+// What a Set does with the converted values of its group (one per register of order()): stores
+// them into the group's record (an 8-bit field keeps its low byte) and checks them: every field
+// its range and its register's size, the pair its gap. Selections are stored as given (-1 for none)
+// and only typed values are held to their register's size.
+GroupCheck StoreAndCheck(const ParameterGroup& group, ParameterSet& parameters,
+                         std::span<const std::int32_t> converted);
+
+// The values a field takes, in the units shown: the check's bounds within the register's size
+// ("18 to 50 ℃", "0 to 255"), or the list items for a selection.
+std::string AllowedText(const RegisterRow& row, char decimalSeparator = '.');
 
 struct Entry {
     std::optional<std::int32_t> value;

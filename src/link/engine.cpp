@@ -9,6 +9,9 @@ TransactionEngine::TransactionEngine(EngineHost& host) : host_(host) {}
 
 void TransactionEngine::setPort(Port* port) {
     port_ = port ? port : &noPort_;
+    if (port) {
+        ++portOpenings_;
+    }
 }
 
 void TransactionEngine::NoteLinkActivity() {

@@ -79,6 +79,8 @@ class TransactionEngine {
     // The port in use; nullptr returns to the closed state where every operation does nothing.
     void setPort(Port* port);
     Port& port() { return *port_; }
+    // How many ports have been set so far: tells one opening of the line from the next.
+    std::uint32_t portOpenings() const { return portOpenings_; }
 
     void Timer2Timer();
     void NoteLinkActivity();
@@ -100,6 +102,7 @@ class TransactionEngine {
     EngineHost& host_;
     NoPort noPort_;
     Port* port_ = &noPort_;
+    std::uint32_t portOpenings_ = 0;
     Owners owners_;
     Transaction current_;
     TransactionOwner* sender_ = nullptr; // the owner whose request current_ is

@@ -3,6 +3,7 @@
 #include "shell/fonts.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
+#include "shell/windows/config_help.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
 #include "views/fancurve/fancurve_view.h"
@@ -21,7 +22,7 @@ namespace {
 
 using Handler = void (TForm1::*)();
 
-// Which handler each control's click calls. Button13 has none.
+// Which handler each control's click calls.
 struct ClickWire {
     const char* control;
     Handler handler;
@@ -41,6 +42,7 @@ const ClickWire kClicks[] = {
     {"Button10", &TForm1::Button10Click},
     {"Button11", &TForm1::Button11Click},
     {"Button12", &TForm1::Button12Click},
+    {"Button13", &TForm1::Button13Click},
     {"Button14", &TForm1::Button14Click},
     {"Button15", &TForm1::Button15Click},
     {"Button16", &TForm1::Button16Click},
@@ -136,6 +138,7 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
         {&configuration_->owner(), &realtime_->commandOwner(), &realtime_->pollOwner(), &fanCurve_->owner()});
 
     wire();
+    AddConfigurationHelp(*this);
     for (QTimer* t : timers_) {
         t->start();
     }
@@ -222,6 +225,9 @@ void TForm1::Button11Click() {
 }
 void TForm1::Button12Click() {
     configuration_->Button12Click();
+}
+void TForm1::Button13Click() {
+    configuration_->Button13Click();
 }
 void TForm1::Button14Click() {
     configuration_->Button14Click();

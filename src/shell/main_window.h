@@ -85,6 +85,7 @@ class TForm1 : public QMainWindow {
     void Button10Click();
     void Button11Click();
     void Button12Click();
+    void Button13Click();
     void Button14Click();
     void Button15Click();
     void Button16Click();

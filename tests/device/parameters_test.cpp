@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace kelvane::device {
 namespace {
@@ -57,11 +59,11 @@ TEST(EntryConversion, TypedTextBecomesRegisterUnits) {
         {E::DecimalX10Double, "25,3", 253, ','},
         {E::DecimalX10Single, "25,3", 252, ','},
         {E::WholePart, "12,9", 12, ','},
-        // integer x10 keeps 8 bits
+        // integer x10: the whole product (the 8-bit field keeps its low byte)
         {E::IntegerX10, "5", 50},
-        {E::IntegerX10, "30", 44},
-        {E::IntegerX10, "26", 4},
-        {E::IntegerX10, "-1", 246},
+        {E::IntegerX10, "30", 300},
+        {E::IntegerX10, "-1", -10},
+        {E::IntegerX10, "2147483647", 2147483647},
         // whole part
         {E::WholePart, "12.9", 12},
         {E::WholePart, "0.5", 0},
@@ -258,6 +260,128 @@ TEST(RangeCheck, BoundsInRegisterUnits) {
         const auto v = ConvertEntry(row.entry, c.text).value;
         ASSERT_TRUE(v.has_value()) << c.text;
         EXPECT_EQ(row.check.accepts(*v), c.accepted) << row.field << " " << c.text;
+    }
+}
+
+// A converted value that does not fit its register is refused instead of being sent wrapped; the
+// edges after scaling, for each kind of entry.
+TEST(FieldFit, ValuesBeyondTheRegisterAreRefusedAtTheEdges) {
+    struct FitCase {
+        std::uint16_t reg;
+        std::string text;
+        bool accepted;
+    };
+    const FitCase cases[] = {
+        {8, "255", true},
+        {8, "256", false},
+        {8, "-1", false},
+        {8, "0", true},
+        {23, "25", true},
+        {23, "26", false},
+        {23, "-1", false},
+        {0, "65535", true},
+        {0, "65536", false},
+        {0, "-32768", true},
+        {0, "-32769", false},
+        {0, "70000", false},
+        // single precision: -3276.9 is held as -3276.8999 and truncates to -32768
+        {3, "6553.5", true},
+        {3, "6553.6", false},
+        {3, "-3276.9", true},
+        {3, "-3276.95", false},
+        {24, "655.36", true},
+        {24, "655.37", false},
+        {24, "-327.68", true},
+        {24, "-327.7", false},
+        {28, "6553.5", true},
+        {28, "6553.6", false},
+        {28, "-3276.8", true},
+        {28, "-3276.9", false},
+        {43, "65535", true},
+        {43, "65536", false},
+        {44, "-32769", false},
+    };
+    for (const FitCase& c : cases) {
+        const RegisterRow& row = RegisterAt(c.reg);
+        const ParameterGroup* group = GroupOfRegister(c.reg);
+        ASSERT_NE(group, nullptr);
+        // The other fields of the group hold values every check accepts.
+        std::vector<std::int32_t> values;
+        for (std::uint16_t reg : group->order()) {
+            const RegisterRow& other = RegisterAt(reg);
+            const std::map<std::uint16_t, std::string> fine{{39, "60"}, {41, "20"},  {49, "60"},
+                                                            {52, "10"}, {53, "100"}, {54, "-42"}};
+            const std::string text = fine.count(reg) ? fine.at(reg) : "1";
+            values.push_back(other.entry == E::Selection ? 1 : *ConvertEntry(other.entry, text).value);
+            if (reg == c.reg) {
+                const auto v = ConvertEntry(row.entry, c.text).value;
+                ASSERT_TRUE(v.has_value()) << c.text;
+                values.back() = *v;
+            }
+        }
+        ParameterSet p;
+        const GroupCheck check = StoreAndCheck(*group, p, values);
+        EXPECT_EQ(check.accepted, c.accepted) << row.field << " " << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(check.field, &row) << row.field << " " << c.text;
+        }
+    }
+}
+
+TEST(FieldFit, ChecksAndPairGapStillApplyAndNameTheField) {
+    ParameterSet p;
+    const ParameterGroup& outside = *GroupOfKind(13);
+    EXPECT_TRUE(StoreAndCheck(outside, p, std::vector<std::int32_t>{100, 50}).accepted);
+    const GroupCheck gap = StoreAndCheck(outside, p, std::vector<std::int32_t>{100, 52});
+    EXPECT_FALSE(gap.accepted);
+    EXPECT_EQ(gap.field, nullptr);
+    EXPECT_EQ(gap.allowed, "OutsideTempAlarm.HighTemp at least 5 ℃ above OutsideTempAlarm.LowTemp");
+
+    const GroupCheck low = StoreAndCheck(*GroupOfKind(4), p, std::vector<std::int32_t>{178, 20, 3000});
+    ASSERT_FALSE(low.accepted);
+    EXPECT_EQ(low.field->field, "Compressor.StartTemp");
+    EXPECT_EQ(low.allowed, "18 to 50 ℃");
+    // A list with nothing chosen is still sent as 255.
+    const GroupCheck none = StoreAndCheck(*GroupOfKind(9), p, std::vector<std::int32_t>{-1, 1});
+    EXPECT_TRUE(none.accepted);
+    EXPECT_EQ(p.DoorAlarm.Enable, 255);
+}
+
+TEST(FieldFit, AllowedTextInTheUnitsShown) {
+    struct AllowedCase {
+        std::uint16_t reg;
+        std::string text;
+    };
+    const AllowedCase cases[] = {
+        {0, "-32768 to 65535 RPM"},
+        {3, "-3276.8 to 6553.5 ℃"},
+        {8, "0 to 255"},
+        {23, "0 to 25 ℃"},
+        {24, "-327.68 to 655.35 A"},
+        {27, "1 to 255"},
+        {39, "50 to 80 V"},
+        {50, "1 to 5000 h"},
+        {53, "-3276.8 to 100 ℃"},
+        {38, "one of \"NO\", \"NC\""},
+        {9, "one of \"Disable\", \"Enable\""},
+    };
+    for (const AllowedCase& c : cases) {
+        EXPECT_EQ(AllowedText(RegisterAt(c.reg)), c.text) << c.reg;
+    }
+}
+
+TEST(ParameterGroups, EveryFieldBelongsToExactlyOneGroupInItsWriteRange) {
+    std::set<std::uint16_t> seen;
+    for (const ParameterGroup& g : ParameterGroups()) {
+        for (std::uint16_t reg : g.order()) {
+            EXPECT_TRUE(seen.insert(reg).second) << reg;
+            EXPECT_TRUE(RegisterAt(reg).field.starts_with(std::string(g.record) + ".")) << reg;
+            EXPECT_GE(reg, g.firstRegister());
+            EXPECT_LT(reg, g.firstRegister() + g.registerCount());
+        }
+    }
+    for (const RegisterRow& row : RegisterMap()) {
+        EXPECT_EQ(seen.count(row.reg) == 1, row.access != nullptr) << row.reg;
     }
 }
 

@@ -86,10 +86,11 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, ClicksReachTheirHandlers) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const char* needPort[] = {"Set",      "Button3",  "Button4",     "Button5",     "Button7",    "Button9",
-                              "Button10", "Button11", "Button12",    "Button14",    "Button15",   "Button18",
-                              "Button19", "Button20", "Button21",    "Button22",    "Button23",   "Button6",
-                              "Button16", "Button17", "iSwitchLed1", "iSwitchLed2", "iSwitchLed3"};
+    const char* needPort[] = {"Set",      "Button3",     "Button4",     "Button5",    "Button7",
+                              "Button9",  "Button10",    "Button11",    "Button12",   "Button13",
+                              "Button14", "Button15",    "Button18",    "Button19",   "Button20",
+                              "Button21", "Button22",    "Button23",    "Button6",    "Button16",
+                              "Button17", "iSwitchLed1", "iSwitchLed2", "iSwitchLed3"};
     for (const char* name : needPort) {
         SCOPED_TRACE(name);
         // Controls on pages not on show are clicked on their page.
@@ -103,12 +104,8 @@ TEST_F(ShellTest, ClicksReachTheirHandlers) {
         EXPECT_EQ(boxes.shown[0].caption, "Comm Error");
     }
 
-    // Button13 has no handler: nothing happens.
-    boxes.shown.clear();
-    click("Button13");
-    EXPECT_TRUE(boxes.shown.empty());
-
     // Button8 sets the slave address without any check.
+    boxes.shown.clear();
     window.widget<QLineEdit>("Edit17")->setText("7");
     click("Button8");
     EXPECT_EQ(window.engine().state.SlaveAddress, 7);

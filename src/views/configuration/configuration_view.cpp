@@ -1,5 +1,6 @@
 #include "views/configuration/configuration_view.h"
 
+#include "device/number_text.h"
 #include "device/parameters.h"
 
 #include <QLocale>
@@ -17,20 +18,19 @@ using link::TransactionId;
 constexpr std::uint8_t kReadAll = 14;
 constexpr std::uint8_t kFirmwareVersion = 15;
 constexpr std::uint8_t kDeviceAddress = 12;
+constexpr std::uint8_t kCompressorModel = 16;
 constexpr std::uint8_t kLastKind = 16;
 
 constexpr std::string_view kBusy = "Systerm Busy,Please Wait";
 constexpr std::string_view kIntfan = "Set Intfan!";
 constexpr std::string_view kAlarmTemp = "Set Alarm TEMP!";
+constexpr std::string_view kAllSetCaption = "Set All";
 
-// One configuration transaction per kind: the button's busy caption and the registers it reads in
-// its order, the group's pair check, and how the transaction ends.
+// One configuration transaction per kind: the button's busy caption and how the transaction ends.
+// The registers a Set reads and its checks are the parameter group of the kind.
 struct Kind {
     TransactionId id;
     std::string_view busyCaption; // empty: the Heater's box, with text and caption swapped
-    std::array<std::uint16_t, 11> reads;
-    std::size_t readCount;
-    std::int32_t minGap; // > 0: the first register read must be at least the second + minGap
     std::string_view successText;
     std::string_view successCaption;
     bool linkCount30;   // LinkAliveCount := 30 after the success
@@ -43,23 +43,23 @@ constexpr std::string_view kDone = "Set Successfully";
 
 // clang-format off
 constexpr std::array<Kind, kLastKind + 1> kKinds{{
-    /*  0 */ {TransactionId::WriteKind0, "Set Intfan1!", {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10}, 11, 0, "Set Successfully!", "Set Intfan1", false, true, 200, 40},
-    /*  1 */ {TransactionId::WriteKind1, "Set Extfan1!", {11, 12, 13, 14, 15, 16, 18, 17, 19, 20, 21}, 11, 0, kDone, "Set Extfan1!", false, true, 200, 40},
-    /*  2 */ {TransactionId::WriteKind2, kAlarmTemp, {28, 29}, 2, 0, kDone, "Set Alarm TEMP", true, false, 200, 40},
-    /*  3 */ {TransactionId::WriteKind3, "", {24, 25, 22, 23, 26}, 5, 0, kDone, "Set Heater!", false, true, 200, 40},
-    /*  4 */ {TransactionId::WriteKind4, kAlarmTemp, {41, 42, 43}, 3, 0, kDone, "Set Compressor", true, false, 200, 40},
-    /*  5 */ {TransactionId::WriteKind5, kAlarmTemp, {39, 40}, 2, 0, kDone, "Set Alarm Voltage", true, false, 200, 40},
-    /*  6 */ {TransactionId::WriteKind6, kAlarmTemp, {48, 49}, 2, 0, kDone, "Set Alarm Humidity", true, false, 200, 40},
-    /*  7 */ {TransactionId::WriteKind7, kAlarmTemp, {50, 51}, 2, 0, kDone, "Set H2FAN", true, false, 200, 40},
-    /*  8 */ {TransactionId::WriteKind8, kAlarmTemp, {52}, 1, 0, kDone, "Set H2FAN", true, false, 200, 40},
-    /*  9 */ {TransactionId::WriteKind9, kIntfan, {37, 38}, 2, 0, kDone, "Extinput Option", true, false, 200, 40},
-    /* 10 */ {TransactionId::WriteKind10, kIntfan, {46, 47}, 2, 0, kDone, "Smog Option", true, false, 200, 40},
-    /* 11 */ {TransactionId::WriteKind11, "Calibrate Temp!", {33, 34, 35, 36}, 4, 0, kDone, "Calibrate Temp", true, false, 200, 40},
-    /* 12 */ {TransactionId::WriteKind12, kIntfan, {27}, 1, 0, kDone, "Extinput Option", true, false, 200, 40},
-    /* 13 */ {TransactionId::WriteKind13, kAlarmTemp, {53, 54}, 2, 50, kDone, "Set Alarm TEMP", true, false, 200, 40},
-    /* 14 */ {TransactionId::ReadAll, kIntfan, {}, 0, 0, "", "", true, false, 100, 40},
-    /* 15 */ {TransactionId::FirmwareVersion, kIntfan, {}, 0, 0, "", "", true, false, 200, 20},
-    /* 16 */ {TransactionId::WriteKind16, "Set Compressor!", {44}, 1, 0, kDone, "Compressor Model", true, false, 200, 40},
+    /*  0 */ {TransactionId::WriteKind0, "Set Intfan1!", "Set Successfully!", "Set Intfan1", false, true, 200, 40},
+    /*  1 */ {TransactionId::WriteKind1, "Set Extfan1!", kDone, "Set Extfan1!", false, true, 200, 40},
+    /*  2 */ {TransactionId::WriteKind2, kAlarmTemp, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /*  3 */ {TransactionId::WriteKind3, "", kDone, "Set Heater!", false, true, 200, 40},
+    /*  4 */ {TransactionId::WriteKind4, kAlarmTemp, kDone, "Set Compressor", true, false, 200, 40},
+    /*  5 */ {TransactionId::WriteKind5, kAlarmTemp, kDone, "Set Alarm Voltage", true, false, 200, 40},
+    /*  6 */ {TransactionId::WriteKind6, kAlarmTemp, kDone, "Set Alarm Humidity", true, false, 200, 40},
+    /*  7 */ {TransactionId::WriteKind7, kAlarmTemp, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  8 */ {TransactionId::WriteKind8, kAlarmTemp, kDone, "Set H2FAN", true, false, 200, 40},
+    /*  9 */ {TransactionId::WriteKind9, kIntfan, kDone, "Extinput Option", true, false, 200, 40},
+    /* 10 */ {TransactionId::WriteKind10, kIntfan, kDone, "Smog Option", true, false, 200, 40},
+    /* 11 */ {TransactionId::WriteKind11, "Calibrate Temp!", kDone, "Calibrate Temp", true, false, 200, 40},
+    /* 12 */ {TransactionId::WriteKind12, kIntfan, kDone, "Extinput Option", true, false, 200, 40},
+    /* 13 */ {TransactionId::WriteKind13, kAlarmTemp, kDone, "Set Alarm TEMP", true, false, 200, 40},
+    /* 14 */ {TransactionId::ReadAll, kIntfan, "", "", true, false, 100, 40},
+    /* 15 */ {TransactionId::FirmwareVersion, kIntfan, "", "", true, false, 200, 20},
+    /* 16 */ {TransactionId::WriteKind16, "Set Compressor!", kDone, "Compressor Model", true, false, 200, 40},
 }};
 // clang-format on
 
@@ -115,6 +115,9 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
     // Queueing, from the Set and Read buttons.
     void setClick(std::uint8_t kind);
     std::int32_t convert(const device::RegisterRow& row);
+    // Converts the group's controls in its order and checks them as its Set does; false after the
+    // refusal's box. A text that does not convert throws ui::ConversionError.
+    bool convertAndCheck(const device::ParameterGroup& group);
     void clearForReadAll();
 
     // The transaction in flight, for the engine.
@@ -122,54 +125,90 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
     void onGood() override;
     void onBadHeader() override;
     void onBadCrc() override {} // the wait goes on and the same bytes are tested again
-    void onTimeout() override { end(); }
+    void onTimeout() override;
 
     void end() {
         state().WriteKind = link::kNoWriteKind;
         state().WritePending = 0;
     }
     void writeConfirmed(std::uint8_t kind);
+    // What follows a confirmed write once its box is closed (at once during an All Set).
+    void afterConfirmed(std::uint8_t kind, std::uint8_t newAddress);
+
+    // The All Set in progress: the kinds still to write, then the verifying read-all.
+    struct AllSet {
+        bool active = false;
+        std::vector<std::uint8_t> kinds;
+        std::size_t next = 0; // index of the kind in flight; kinds.size() while verifying
+        std::uint8_t current = link::kNoWriteKind;
+    } all;
+    void allSetClick();
+
+    // A read-all for the File menu, and what the last read-all left in the fields.
+    struct UnitRead {
+        bool active = false;
+        bool intoFields = true;
+        ConfigurationView::ReadDone done;
+    } unitRead;
+    std::optional<configfiles::Settings> readAllFields;
+    std::uint32_t readAllOpening = 0;
+    bool guards(std::string_view busyCaption, bool heaterBox);
+    void unitReadEnded(const std::optional<configfiles::Settings>& settings);
+    configfiles::Settings fieldsAsSettings();
+    configfiles::Settings fieldValues(); // the groups' fields alone
+    bool inAllSet(std::uint8_t kind) const { return all.active && kind == all.current; }
+    void allSetNext();
+    void allSetFailed(const std::string& why);
+    // The end box's text for the verifying reply.
+    std::string allSetVerified();
     void readAllReceived();
     void firmwareReceived();
     void showRegister(const device::RegisterRow& row, std::uint16_t word);
 };
 
-void ConfigurationView::Impl::setClick(std::uint8_t kind) {
-    const Kind& k = kKinds[kind];
+bool ConfigurationView::Impl::guards(std::string_view busyCaption, bool heaterBox) {
     if (form.button("Button1").caption() == "Open") {
         boxes.show("ComPort Not Open!!", "Comm Error");
-        return;
+        return false;
     }
     if (state().WritePending) {
-        if (k.busyCaption.empty()) {
+        if (heaterBox) {
             boxes.show("Set Heater!", std::string(kBusy));
         } else {
-            boxes.show(std::string(kBusy), std::string(k.busyCaption));
+            boxes.show(std::string(kBusy), std::string(busyCaption));
         }
+        return false;
+    }
+    // Nothing is pending: an All Set or a File-menu read that a page change dropped is over.
+    all.active = false;
+    unitRead.active = false;
+    return true;
+}
+
+void ConfigurationView::Impl::setClick(std::uint8_t kind) {
+    const Kind& k = kKinds[kind];
+    if (!guards(k.busyCaption, k.busyCaption.empty())) {
         return;
     }
-    for (std::size_t i = 0; i < k.readCount; ++i) {
-        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
-        row.access(parameters).store(convert(row));
-    }
-    bool inRange = true;
-    for (std::size_t i = 0; i < k.readCount; ++i) {
-        const device::RegisterRow& row = device::RegisterAt(k.reads[i]);
-        inRange = inRange && row.check.accepts(row.access(parameters).value());
-    }
-    if (k.minGap > 0) {
-        const std::int64_t high = device::RegisterAt(k.reads[0]).access(parameters).value();
-        const std::int64_t low = device::RegisterAt(k.reads[1]).access(parameters).value();
-        inRange = inRange && high >= low + k.minGap;
-    }
-    if (!inRange) {
-        boxes.show("Data out of range!!", "Set Unsuccessfully");
+    if (const device::ParameterGroup* group = device::GroupOfKind(kind); group && !convertAndCheck(*group)) {
         return;
     }
     engine.queueWrite(kind);
     if (kind == kReadAll) {
         clearForReadAll();
     }
+}
+
+bool ConfigurationView::Impl::convertAndCheck(const device::ParameterGroup& group) {
+    std::array<std::int32_t, 11> values{};
+    for (std::size_t i = 0; i < group.order().size(); ++i) {
+        values[i] = convert(device::RegisterAt(group.order()[i]));
+    }
+    if (!device::StoreAndCheck(group, parameters, std::span(values).first(group.order().size())).accepted) {
+        boxes.show("Data out of range!!", "Set Unsuccessfully");
+        return false;
+    }
+    return true;
 }
 
 std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
@@ -231,10 +270,26 @@ void ConfigurationView::Impl::onGood() {
 }
 
 void ConfigurationView::Impl::onBadHeader() {
-    if (kKinds[state().WriteKind].noteOnForeign) {
+    const std::uint8_t kind = state().WriteKind;
+    if (kKinds[kind].noteOnForeign) {
         engine.NoteLinkActivity();
     }
     end();
+    if (inAllSet(kind)) {
+        allSetFailed("a reply from another unit");
+    } else if (kind == kReadAll) {
+        unitReadEnded(std::nullopt);
+    }
+}
+
+void ConfigurationView::Impl::onTimeout() {
+    const std::uint8_t kind = state().WriteKind;
+    end();
+    if (inAllSet(kind)) {
+        allSetFailed("no answer");
+    } else if (kind == kReadAll) {
+        unitReadEnded(std::nullopt);
+    }
 }
 
 void ConfigurationView::Impl::writeConfirmed(std::uint8_t kind) {
@@ -244,37 +299,169 @@ void ConfigurationView::Impl::writeConfirmed(std::uint8_t kind) {
     engine.port().purgeInput();
     const auto newAddress =
         static_cast<std::uint8_t>(static_cast<std::uint32_t>(parameters.DeviceAddress.Address) & 0xFFu);
-    boxes.show(std::string(k.successText), std::string(k.successCaption), [this, kind, newAddress] {
-        engine.NoteLinkActivity();
-        if (kind == kDeviceAddress) {
-            state().SlaveAddress = newAddress;
-            form.edit("Edit17").setText(std::to_string(newAddress));
+    if (inAllSet(kind)) {
+        afterConfirmed(kind, newAddress);
+        allSetNext();
+        return;
+    }
+    boxes.show(std::string(k.successText), std::string(k.successCaption),
+               [this, kind, newAddress] { afterConfirmed(kind, newAddress); });
+}
+
+void ConfigurationView::Impl::afterConfirmed(std::uint8_t kind, std::uint8_t newAddress) {
+    engine.NoteLinkActivity();
+    if (kind == kDeviceAddress) {
+        state().SlaveAddress = newAddress;
+        form.edit("Edit17").setText(std::to_string(newAddress));
+    }
+    if (kKinds[kind].linkCount30) {
+        state().LinkAliveCount = 30;
+    }
+}
+
+void ConfigurationView::Impl::allSetClick() {
+    if (!guards(kAllSetCaption, false)) {
+        return;
+    }
+    std::vector<std::uint8_t> kinds;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        if (group.kind == kCompressorModel && !form.button("Button23").isVisible()) {
+            continue; // a service-code setting
         }
-        if (kKinds[kind].linkCount30) {
-            state().LinkAliveCount = 30;
+        if (!convertAndCheck(group)) {
+            return;
         }
-    });
+        kinds.push_back(group.kind);
+    }
+    all.active = true;
+    all.kinds = std::move(kinds);
+    all.next = 0;
+    all.current = all.kinds.front();
+    engine.queueWrite(all.current);
+}
+
+void ConfigurationView::Impl::allSetNext() {
+    ++all.next;
+    if (all.next < all.kinds.size()) {
+        all.current = all.kinds[all.next];
+        engine.queueWrite(all.current);
+    } else {
+        all.current = kReadAll;
+        engine.queueWrite(kReadAll);
+    }
+}
+
+void ConfigurationView::Impl::allSetFailed(const std::string& why) {
+    all.active = false;
+    std::string text;
+    if (all.next < all.kinds.size()) {
+        text = std::string(device::GroupOfKind(all.kinds[all.next])->title) + " not written (" + why + "); " +
+               std::to_string(all.next) + " of " + std::to_string(all.kinds.size()) +
+               " groups written before it, none after it";
+    } else {
+        text = std::to_string(all.kinds.size()) + " groups written; the read-back failed (" + why +
+               "), so none is verified";
+    }
+    boxes.show(text, std::string(kAllSetCaption));
+}
+
+std::string ConfigurationView::Impl::allSetVerified() {
+    all.active = false;
+    const auto rx = engine.received();
+    std::string differing;
+    for (std::uint8_t kind : all.kinds) {
+        const device::ParameterGroup& group = *device::GroupOfKind(kind);
+        for (std::uint16_t reg : group.order()) {
+            const std::size_t at = 3 + 2 * std::size_t{reg};
+            const auto word = static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]);
+            if (word != device::RegisterAt(reg).access(parameters).word()) {
+                differing += (differing.empty() ? "" : ", ") + std::string(group.title);
+                break;
+            }
+        }
+    }
+    const std::string count = std::to_string(all.kinds.size());
+    return differing.empty() ? count + " groups written and verified"
+                             : count + " groups written; the unit holds other values in: " + differing;
 }
 
 void ConfigurationView::Impl::readAllReceived() {
     const auto rx = engine.received();
     // A reply announcing fewer registers than asked for does not cover the whole block: it is
     // ended like a reply from another unit instead of showing bytes it did not carry.
+    const bool verifying = inAllSet(kReadAll);
     if (rx[2] < kReadAllDataBytes) {
         end();
+        if (verifying) {
+            allSetFailed("a short reply");
+        } else {
+            unitReadEnded(std::nullopt);
+        }
         return;
     }
-    for (const device::RegisterRow& row : device::RegisterMap()) {
-        if (row.shown == device::DisplayClass::None) {
-            continue;
-        }
-        const std::size_t at = 3 + 2 * std::size_t{row.reg};
-        showRegister(row, static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]));
+    std::array<std::uint16_t, device::kRegisterCount> words{};
+    for (std::size_t reg = 0; reg < words.size(); ++reg) {
+        words[reg] = static_cast<std::uint16_t>((rx[3 + 2 * reg] << 8) | rx[4 + 2 * reg]);
     }
+    const bool fill = !(unitRead.active && !unitRead.intoFields);
+    if (fill) {
+        for (const device::RegisterRow& row : device::RegisterMap()) {
+            if (row.shown != device::DisplayClass::None) {
+                showRegister(row, words[row.reg]);
+            }
+        }
+        readAllFields = fieldValues();
+        readAllOpening = engine.portOpenings();
+    }
+    const std::string verified = verifying ? allSetVerified() : std::string();
     engine.port().purgeInput();
     engine.NoteLinkActivity();
     state().LinkAliveCount = 30;
     end();
+    if (verifying) {
+        boxes.show(verified, std::string(kAllSetCaption));
+    } else if (unitRead.active) {
+        configfiles::Settings unit = configfiles::FromRegisters(words);
+        unit.unitAddress = state().SlaveAddress;
+        unit.firmware = form.edit("SWV").text();
+        unitReadEnded(unit);
+    }
+}
+
+void ConfigurationView::Impl::unitReadEnded(const std::optional<configfiles::Settings>& settings) {
+    if (!unitRead.active) {
+        return;
+    }
+    unitRead.active = false;
+    const ConfigurationView::ReadDone done = std::move(unitRead.done);
+    if (done) {
+        done(settings);
+    }
+}
+
+configfiles::Settings ConfigurationView::Impl::fieldsAsSettings() {
+    configfiles::Settings s = fieldValues();
+    s.unitAddress = state().SlaveAddress;
+    s.firmware = form.edit("SWV").text();
+    return s;
+}
+
+configfiles::Settings ConfigurationView::Impl::fieldValues() {
+    configfiles::Settings s;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        for (std::uint16_t reg : group.order()) {
+            const device::RegisterRow& row = device::RegisterAt(reg);
+            if (row.entry == device::EntryClass::Selection) {
+                const ui::ComboBox& combo = form.combo(row.control);
+                s.values[reg] = combo.itemText(combo.itemIndex());
+            } else {
+                const std::string text = device::StripEntry(form.edit(row.control).text());
+                const auto plain = device::NormaliseDecimal(text, separator, true);
+                s.values[reg] = plain ? *plain : text;
+            }
+        }
+    }
+    return s;
 }
 
 void ConfigurationView::Impl::showRegister(const device::RegisterRow& row, std::uint16_t word) {
@@ -364,11 +551,67 @@ void ConfigurationView::Button22Click() {
 void ConfigurationView::Button12Click() {
     impl_->setClick(kReadAll);
 }
+void ConfigurationView::Button13Click() {
+    impl_->allSetClick();
+}
 void ConfigurationView::Button5Click() {
     impl_->setClick(kFirmwareVersion);
 }
 void ConfigurationView::Button23Click() {
     impl_->setClick(16);
+}
+
+configfiles::Settings ConfigurationView::fieldsAsSettings() {
+    return impl_->fieldsAsSettings();
+}
+
+bool ConfigurationView::fieldsReadFromUnit() {
+    Impl& m = *impl_;
+    return m.readAllFields && m.form.button("Button1").caption() != "Open" &&
+           m.readAllOpening == m.engine.portOpenings() && m.fieldValues().values == m.readAllFields->values;
+}
+
+std::vector<configfiles::Problem> ConfigurationView::loadIntoFields(const std::string& path) {
+    const configfiles::Loaded loaded = configfiles::Load(path);
+    if (!loaded.settings) {
+        return loaded.problems;
+    }
+    for (const auto& [reg, text] : loaded.settings->values) {
+        const device::RegisterRow& row = device::RegisterAt(reg);
+        if (row.entry == device::EntryClass::Selection) {
+            ui::ComboBox& combo = impl_->form.combo(row.control);
+            int index = -1;
+            for (int i = 0; i < combo.itemCount(); ++i) {
+                if (combo.itemText(i) == text) {
+                    index = i;
+                }
+            }
+            combo.setItemIndex(index);
+            combo.setText(index >= 0 ? text : std::string());
+        } else {
+            std::string shown = text;
+            for (char& c : shown) {
+                if (c == '.') {
+                    c = impl_->separator;
+                }
+            }
+            impl_->form.edit(row.control).setText(shown);
+        }
+    }
+    return {};
+}
+
+bool ConfigurationView::readUnit(bool intoFields, ReadDone done) {
+    Impl& m = *impl_;
+    if (!m.guards(kIntfan, false)) {
+        return false;
+    }
+    m.engine.queueWrite(kReadAll);
+    if (intoFields) {
+        m.clearForReadAll();
+    }
+    m.unitRead = {true, intoFields, std::move(done)};
+    return true;
 }
 
 // Comm Address: the address this side uses, at once and without any check.

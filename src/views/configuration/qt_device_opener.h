@@ -5,7 +5,7 @@ namespace kelvane::configuration {
 
 // Opens the real serial devices, COM names resolved by the port-name rules.
 class QtDeviceOpener final : public DeviceOpener {
-  public:
+public:
     std::unique_ptr<OpenedDevice> open(const std::string& comName) override;
 };
 

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace kelvane::configuration {
@@ -82,7 +88,7 @@ const std::vector<WriteCase>& WriteCases() {
     static const std::vector<WriteCase> cases{
         {"InternalFan",
          &ConfigurationView::SetClick,
-         {{"Edit12", "70000"},
+         {{"Edit12", "65535"},
           {"Edit5", "-1"},
           {"Edit13", " 1500 "},
           {"Edit14", "25.3"},
@@ -90,11 +96,11 @@ const std::vector<WriteCase>& WriteCases() {
           {"Edit9", "-5.3"},
           {"Edit6", "20"},
           {"Edit7", "4.7"},
-          {"Edit41", "300"},
+          {"Edit41", "255"},
           {"ComboBox1", "1"},
           {"ComboBox2", "-1"}},
          0,
-         {4464, 65535, 1500, 252, 350, 65483, 200, 46, 44, 1, 255},
+         {65535, 65535, 1500, 252, 350, 65483, 200, 46, 255, 1, 255},
          "Set Successfully!",
          "Set Intfan1",
          10,
@@ -129,9 +135,9 @@ const std::vector<WriteCase>& WriteCases() {
          false},
         {"Heater",
          &ConfigurationView::Button15Click,
-         {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "26"}, {"ComboBox5", "1"}},
+         {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "25"}, {"ComboBox5", "1"}},
          22,
-         {252, 4, 114, 50, 1},
+         {252, 250, 114, 50, 1},
          "Set Successfully",
          "Set Heater!",
          10,
@@ -503,7 +509,7 @@ TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
         {&V::Button9Click, {{"Edit18", "80.1"}, {"Edit28", "47.0"}}, true},
         {&V::Button9Click, {{"Edit18", "80.2"}, {"Edit28", "47.0"}}, false},
         {&V::Button9Click, {{"Edit18", "80.0"}, {"Edit28", "-0.1"}}, false},
-        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-99999"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-32768"}}, true},
         {&V::Button14Click, {{"Edit30", "17.9"}, {"Edit29", "5.0"}}, false},
         {&V::Button14Click, {{"Edit30", "50"}, {"Edit29", "5.2"}}, false},
         {&V::Button19Click, {{"Edit44", "49.9"}}, false},
@@ -524,8 +530,22 @@ TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
         {&V::Button22Click, {{"Edit33", "100"}, {"Edit42", "214748364.7"}}, false},
         // Cabinet Inside has no check: a low value above the high one is sent.
         {&V::Button11Click, {{"Edit24", "-50"}, {"Edit25", "90"}}, true},
+        // Values that do not fit their register are refused rather than sent wrapped.
+        {&V::SetClick, {{"Edit41", "256"}}, false},
+        {&V::SetClick, {{"Edit12", "65536"}}, false},
+        {&V::SetClick, {{"Edit12", "-32769"}}, false},
+        {&V::SetClick, {{"Edit12", "-32768"}}, true},
+        {&V::Button15Click, {{"Edit53", "26"}}, false},
+        {&V::Button15Click, {{"Edit53", "-1"}}, false},
+        {&V::Button15Click, {{"Edit53", "25"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "70000"}}, false},
+        {&V::Button11Click, {{"Edit24", "6553.6"}, {"Edit25", "0"}}, false},
     };
     for (const RangeCase& c : cases) {
+        // Fields the case leaves alone hold values every check accepts.
+        for (const WriteCase& w : WriteCases()) {
+            type(w.fields);
+        }
         boxes.shown.clear();
         engine.state.WritePending = 0;
         type(c.fields);
@@ -738,6 +758,279 @@ TEST_F(ConfigurationViewTest, LocaleSeparatorForEntryAndReadBack) {
     click(&ConfigurationView::Button12Click);
     exchange(ReadAllReply(1, regs));
     EXPECT_EQ(form.edit("Edit24").text(), "25,3");
+}
+
+} // namespace
+} // namespace kelvane::configuration
+
+namespace kelvane::configuration {
+namespace {
+
+// Set of the All group: the checks of every group before anything is sent, the writes in the order
+// of the write kinds without their boxes, a verifying read-all, one box at the end.
+class AllSetTest : public ConfigurationViewTest {
+  protected:
+    AllSetTest() {
+        for (const WriteCase& c : WriteCases()) {
+            type(c.fields);
+        }
+        form.button("Button23").visible = false;
+    }
+    // The read-all reply a unit holding every group's words would send.
+    Bytes UnitHoldingEverything(std::uint16_t changedReg = 0xFFFF) {
+        std::array<std::uint16_t, 55> regs{};
+        for (const WriteCase& c : WriteCases()) {
+            for (std::size_t i = 0; i < c.words.size(); ++i) {
+                regs[c.start + i] = c.words[i];
+            }
+        }
+        if (changedReg < regs.size()) {
+            regs[changedReg] ^= 1;
+        }
+        return ReadAllReply(engine.state.SlaveAddress, regs);
+    }
+    // Answers every write in turn; returns the starts of the requests in the order they came.
+    std::vector<std::uint16_t> confirmWrites() {
+        std::vector<std::uint16_t> starts;
+        for (int guard = 0; guard < 20 && engine.state.WriteKind != 14 && pending(); ++guard) {
+            tick();
+            const Bytes sent = lastWrite();
+            EXPECT_EQ(sent[1], 16);
+            const auto start = static_cast<std::uint16_t>((sent[2] << 8) | sent[3]);
+            starts.push_back(start);
+            port.arrive(Echo(engine.state.SlaveAddress, start, static_cast<std::uint16_t>(sent[5])));
+            tick();
+        }
+        return starts;
+    }
+};
+
+TEST_F(AllSetTest, WritesEveryGroupInKindOrderThenVerifiesWithOneBox) {
+    click(&ConfigurationView::Button13Click);
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    const std::vector<std::uint16_t> starts = confirmWrites();
+    // Kinds 0 ... 13: Internal Fan, External Fan, Cabinet Inside, Heater, Compressor, ...
+    EXPECT_EQ(starts, (std::vector<std::uint16_t>{0, 11, 28, 22, 41, 39, 48, 50, 52, 37, 46, 33, 27, 53}));
+    // Each request carried what its own Set sends (Cabinet Outside after the Address write, to 255).
+    for (const WriteCase& c : WriteCases()) {
+        if (c.name != "CompressorModel") {
+            const std::uint8_t to = c.name == "OutsideTempAlarm" ? 255 : 1;
+            EXPECT_NE(std::find(port.writes.begin(), port.writes.end(), Words(to, c.start, c.words)),
+                      port.writes.end())
+                << c.name;
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    // The Address group moved this side to its address (255) for everything after it.
+    EXPECT_EQ(engine.state.SlaveAddress, 255);
+    EXPECT_EQ(form.edit("Edit17").text(), "255");
+    ASSERT_EQ(engine.state.WriteKind, 14);
+    form.edit("Edit12").setText("typed");
+    exchange(UnitHoldingEverything());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "14 groups written and verified");
+    EXPECT_EQ(boxes.shown[0].caption, "Set All");
+    EXPECT_EQ(form.edit("Edit12").text(), "65535"); // the read-back fills the page
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(AllSetTest, CompressorModelTakesPartOnlyWhileItsSetIsShown) {
+    form.button("Button23").visible = true;
+    click(&ConfigurationView::Button13Click);
+    const std::vector<std::uint16_t> starts = confirmWrites();
+    ASSERT_EQ(starts.size(), 15u);
+    EXPECT_EQ(starts.back(), 44);
+}
+
+TEST_F(AllSetTest, VerifyNamesTheGroupsTheUnitDidNotTake) {
+    click(&ConfigurationView::Button13Click);
+    confirmWrites();
+    exchange(UnitHoldingEverything(23)); // the heater's DeltTemp
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "14 groups written; the unit holds other values in: Heater");
+}
+
+TEST_F(AllSetTest, UnansweredWriteStopsTheRestAndSaysWhich) {
+    click(&ConfigurationView::Button13Click);
+    exchange(Echo(1, 0, 11)); // Internal Fan
+    tick();                   // External Fan sent, never answered
+    tick(101);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "External Fan not written (no answer); 1 of 14 groups written before it, "
+                                   "none after it");
+    EXPECT_EQ(boxes.shown[0].caption, "Set All");
+    const std::size_t sent = port.writes.size();
+    tick(10);
+    EXPECT_EQ(port.writes.size(), sent);
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(AllSetTest, OneGroupFailingItsCheckSendsNothing) {
+    struct Failing {
+        Fields fields;
+        std::string text;
+        std::string caption;
+    };
+    const Failing cases[] = {
+        {{{"Edit18", "80.2"}}, "Data out of range!!", "Set Unsuccessfully"},
+        {{{"Edit41", "256"}}, "Data out of range!!", "Set Unsuccessfully"},
+        {{{"Edit42", "7"}}, "Data out of range!!", "Set Unsuccessfully"},
+        {{{"Edit4", ""}}, "'' is not a valid integer value.", ""},
+        {{{"Edit7", "warm"}}, "'warm' is not a valid floating point value.", ""},
+    };
+    for (const Failing& c : cases) {
+        SCOPED_TRACE(c.fields.front().first + " " + c.fields.front().second);
+        for (const WriteCase& w : WriteCases()) {
+            type(w.fields);
+        }
+        type(c.fields);
+        boxes.shown.clear();
+        click(&ConfigurationView::Button13Click);
+        tick(3);
+        EXPECT_TRUE(port.writes.empty());
+        EXPECT_FALSE(pending());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.text);
+        EXPECT_EQ(boxes.shown[0].caption, c.caption);
+    }
+}
+
+TEST_F(AllSetTest, PortAndBusyGuardsComeFirst) {
+    form.button("Button1").value = "Open";
+    click(&ConfigurationView::Button13Click);
+    form.button("Button1").value = "Close";
+    click(&ConfigurationView::Button12Click);
+    click(&ConfigurationView::Button13Click);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, "ComPort Not Open!!");
+    EXPECT_EQ(boxes.shown[1].text, "Systerm Busy,Please Wait");
+    EXPECT_EQ(boxes.shown[1].caption, "Set All");
+    EXPECT_EQ(engine.state.WriteKind, 14); // the read-all stays the one queued
+}
+
+} // namespace
+} // namespace kelvane::configuration
+
+namespace kelvane::configuration {
+namespace {
+
+// The fields and configuration files: Save takes the fields, Load fills them only from a file that
+// passes every group's checks, and a read for the File menu can leave the page alone.
+class FieldsAndFilesTest : public ConfigurationViewTest {
+  protected:
+    FieldsAndFilesTest() {
+        for (const WriteCase& c : WriteCases()) {
+            type(c.fields);
+        }
+    }
+    std::map<std::string, std::string> page() {
+        std::map<std::string, std::string> texts;
+        for (const auto& [name, edit] : form.edits) {
+            if (name != "SWV") {
+                texts[name] = edit->value;
+            }
+        }
+        for (const auto& [name, combo] : form.combos) {
+            texts[name] = combo->value + "#" + std::to_string(combo->index);
+        }
+        return texts;
+    }
+    std::string save() {
+        std::string error;
+        const std::string path = dir.filePath("unit.cfg").toStdString();
+        EXPECT_TRUE(configfiles::Save(path, view.fieldsAsSettings(), error)) << error;
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(FieldsAndFilesTest, SavedFieldsLoadBackIntoTheFieldsWithoutSending) {
+    view.setDecimalSeparator(',');
+    type({{"Edit14", "25,5"}, {"Edit53", "3"}});
+    const configfiles::Settings fields = view.fieldsAsSettings();
+    EXPECT_EQ(fields.values.at(3), "25.5"); // files always carry '.'
+    EXPECT_EQ(fields.values.at(9), "Enable");
+    EXPECT_EQ(fields.values.at(10), ""); // nothing chosen
+    type({{"ComboBox2", "0"}, {"ComboBox8", "1"}, {"Edit13", "1500"}});
+    const std::string path = save();
+    const auto saved = view.fieldsAsSettings().values;
+
+    type({{"Edit14", "1"}, {"Edit53", "9"}, {"ComboBox1", "0"}, {"Edit4", "17"}});
+    EXPECT_TRUE(view.loadIntoFields(path).empty());
+    EXPECT_EQ(view.fieldsAsSettings().values, saved);
+    EXPECT_EQ(form.edit("Edit14").text(), "25,5");
+    EXPECT_EQ(form.edit("Edit1").text(), "25,3"); // typed as 25.3, shown with the user's separator
+    EXPECT_EQ(form.edit("Edit53").text(), "3");
+    EXPECT_EQ(form.combo("ComboBox1").text(), "Enable");
+    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), 1);
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(FieldsAndFilesTest, BadFileChangesNoField) {
+    type({{"ComboBox2", "0"}, {"ComboBox8", "1"}});
+    const std::string path = save();
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.replace(text.find("HighValue=80.1"), 14, "HighValue=80.2"); // VoltageAlarm, refused by its Set
+    std::ofstream(path) << text;
+    type({{"Edit12", "1"}});
+    const auto before = page();
+    const auto problems = view.loadIntoFields(path);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].key, "VoltageAlarm/HighValue");
+    EXPECT_EQ(page(), before);
+}
+
+TEST_F(FieldsAndFilesTest, FieldsCountAsTheUnitsOnlyAfterAReadAllOnThisOpening) {
+    EXPECT_FALSE(view.fieldsReadFromUnit());
+    std::array<std::uint16_t, 55> regs{};
+    regs[0] = 1200;
+    ASSERT_TRUE(view.readUnit(true, {}));
+    EXPECT_EQ(form.edit("Edit12").text(), ""); // the Read's clearing
+    exchange(ReadAllReply(1, regs));
+    EXPECT_EQ(form.edit("Edit12").text(), "1200");
+    EXPECT_TRUE(view.fieldsReadFromUnit());
+    type({{"Edit12", "1300"}});
+    EXPECT_FALSE(view.fieldsReadFromUnit());
+    type({{"Edit12", "1200"}});
+    EXPECT_TRUE(view.fieldsReadFromUnit());
+    engine.setPort(&port); // the line closed and opened again
+    EXPECT_FALSE(view.fieldsReadFromUnit());
+}
+
+TEST_F(FieldsAndFilesTest, ReadForCompareLeavesThePageAlone) {
+    std::array<std::uint16_t, 55> regs{};
+    regs[0] = 1200;
+    regs[9] = 1;
+    std::optional<configfiles::Settings> got;
+    int calls = 0;
+    const auto before = page();
+    ASSERT_TRUE(view.readUnit(false, [&](const std::optional<configfiles::Settings>& s) {
+        got = s;
+        ++calls;
+    }));
+    exchange(ReadAllReply(1, regs));
+    EXPECT_EQ(page(), before);
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->values.at(0), "1200");
+    EXPECT_EQ(got->values.at(9), "Enable");
+    EXPECT_EQ(got->words.at(0), 1200);
+
+    // Unanswered: the callback hears of it once; a busy line refuses the read.
+    ASSERT_TRUE(view.readUnit(false, [&](const std::optional<configfiles::Settings>& s) {
+        got = s;
+        ++calls;
+    }));
+    EXPECT_FALSE(view.readUnit(false, {}));
+    EXPECT_EQ(boxes.shown.back().text, "Systerm Busy,Please Wait");
+    tick(102);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(got.has_value());
 }
 
 } // namespace

@@ -1,0 +1,142 @@
+// kelvane-cli against the simulated controller: the round trip of a unit's configuration through a
+// file, and its refusals.
+#include "configfiles/config_file.h"
+#include "support/sim_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kelvane {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const QStringList& args) {
+    QProcess p;
+    p.start(KELVANE_CLI, args);
+    CliRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "kelvane-cli did not finish";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+class CliTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.error(); }
+    std::string file(const std::string& name, const std::string& text) {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    configfiles::Settings parse(const std::string& text) {
+        // A file of its own each time: QSettings caches what it read by path, size and time.
+        const auto loaded = configfiles::Load(file("parsed" + std::to_string(++parsed) + ".cfg", text));
+        EXPECT_TRUE(loaded.settings.has_value())
+            << (loaded.problems.empty() ? text : configfiles::Describe(loaded.problems[0]));
+        return loaded.settings.value_or(configfiles::Settings{});
+    }
+    test::SimProcess sim{KELVANE_SIM};
+    QTemporaryDir dir;
+    int parsed = 0;
+};
+
+TEST_F(CliTest, ReadChangeWriteBackAndTheUnitHoldsTheSavedValues) {
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    const configfiles::Settings saved = parse(readRun.out);
+    EXPECT_EQ(saved.unitAddress, 1);
+    EXPECT_FALSE(saved.firmware.empty());
+    const std::string path = file("unit.cfg", readRun.out);
+
+    // Someone changes the unit.
+    EXPECT_EQ(sim.command("set holding 0 1234").rfind("ok", 0), 0u);
+    EXPECT_EQ(sim.command("set holding 41 300").rfind("ok", 0), 0u);
+    EXPECT_EQ(sim.command("set holding 26 0").rfind("ok", 0), 0u);
+    const CliRun compare = Cli({"compare", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(compare.exitCode, 1) << compare.err;
+    EXPECT_NE(compare.out.find("Internal Fan  StepRev"), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("1234"), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("Compressor"), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("Heater"), std::string::npos) << compare.out;
+
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "14 groups written and verified (unit address 1)\n");
+
+    const CliRun again = Cli({"read", "COM1"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(parse(again.out).values, saved.values);
+    const CliRun same = Cli({"compare", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "No differences.\n");
+}
+
+TEST_F(CliTest, BadFileIsRefusedNamingTheFieldAndNothingIsSent) {
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    std::string text = readRun.out;
+    const auto at = text.find("\nPluseNo=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at + 1) - at, "\nPluseNo=300");
+    const auto stepRev = text.find("\nStepRev=");
+    text.replace(stepRev, text.find('\n', stepRev + 1) - stepRev, "\nStepRev=1111");
+    const std::string path = file("bad.cfg", text);
+
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(write.exitCode, 2);
+    EXPECT_NE(write.err.find("InternalFan/PluseNo = 300: out of range; allowed 0 to 255"), std::string::npos)
+        << write.err;
+    EXPECT_NE(write.err.find("line "), std::string::npos) << write.err;
+    // Nothing reached the unit: its StepRev is not the file's 1111.
+    const CliRun after = Cli({"read", "COM1"});
+    EXPECT_EQ(parse(after.out).values, parse(readRun.out).values);
+}
+
+TEST_F(CliTest, StatusAsTextAndJson) {
+    const CliRun text = Cli({"status", "COM1"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("IndoorTemp"), std::string::npos);
+    EXPECT_NE(text.out.find("Alarms"), std::string::npos);
+
+    EXPECT_EQ(sim.command("set ireg 6 600").rfind("ok", 0), 0u); // 60.0 V
+    const CliRun json = Cli({"status", "COM1", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_DOUBLE_EQ(o["DcVoltage"].toDouble(), 60.0) << json.out;
+    EXPECT_TRUE(o["Running"].isBool());
+    EXPECT_TRUE(o["Alarms"].isArray());
+}
+
+TEST_F(CliTest, UsageAndPortErrorsHaveTheirExitStatus) {
+    EXPECT_EQ(Cli({"read", "COM7"}).exitCode, 3);
+    EXPECT_EQ(Cli({"read", "COM0"}).exitCode, 3);
+    EXPECT_EQ(Cli({"frobnicate", "COM1"}).exitCode, 2);
+    EXPECT_EQ(Cli({"write", "COM1"}).exitCode, 2);
+    EXPECT_EQ(Cli({"read", "COM1", "--address", "300"}).exitCode, 2);
+    // A unit that does not answer on the address asked for.
+    const CliRun silent = Cli({"read", "COM1", "--address", "9"});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_NE(silent.err.find("no valid answer"), std::string::npos) << silent.err;
+    const CliRun version = Cli({"--version"});
+    EXPECT_EQ(version.out, "kelvane-cli " + configfiles::ToolVersion() + "\n");
+}
+
+} // namespace
+} // namespace kelvane

@@ -1,0 +1,350 @@
+// kelvane-cli: a unit's configuration and live values from the command line, on the same link and
+// device code as the window, with no window and no display.
+//
+//   kelvane-cli read COM3 [--address N] [--baud B] > unit.cfg
+//   kelvane-cli write COM3 unit.cfg      checks the file, writes every group, reads back to verify
+//   kelvane-cli compare COM3 unit.cfg    the fields where file and unit differ
+//   kelvane-cli status COM3 [--json]     one reading of the live values
+//
+// Exit status: 0 done (compare: no differences), 1 the unit failed or differs, 2 usage or a bad
+// file, 3 the port does not open.
+#include "cli/unit_session.h"
+#include "configfiles/config_file.h"
+#include "link/serial_port.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using kelvane::cli::UnitSession;
+namespace configfiles = kelvane::configfiles;
+namespace device = kelvane::device;
+
+enum Exit { kDone = 0, kUnitFailed = 1, kUsage = 2, kNoPort = 3 };
+
+struct Line {
+    std::unique_ptr<kelvane::link::SerialPort> port;
+    std::unique_ptr<UnitSession> unit;
+};
+
+std::string Why(UnitSession::Result r) {
+    return r == UnitSession::Result::Foreign ? "a reply from another unit or of another kind"
+                                             : "no valid answer";
+}
+
+std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
+    Line line;
+    line.port = kelvane::link::SerialPort::Open(com);
+    if (!line.port) {
+        const std::string device = kelvane::link::ResolveDeviceName(com);
+        std::cerr << "kelvane-cli: " << com << " does not open"
+                  << (device.empty() ? std::string(" (not a COM name)") : " (" + device + ")") << "\n";
+        return std::nullopt;
+    }
+    if (!line.port->ApplySettings(baud, 8)) {
+        std::cerr << "kelvane-cli: " << com << " refuses " << baud << " baud\n";
+        return std::nullopt;
+    }
+    line.unit = std::make_unique<UnitSession>(*line.port, static_cast<std::uint8_t>(address));
+    return line;
+}
+
+// Single-byte characters of the unit as UTF-8.
+std::string Latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+std::optional<configfiles::Settings> ReadUnit(UnitSession& unit, const std::string& com) {
+    std::array<std::uint16_t, device::kRegisterCount> words{};
+    const auto r = unit.readAll(words);
+    if (r != UnitSession::Result::Good) {
+        std::cerr << "kelvane-cli: " << com << ": reading the configuration failed: " << Why(r) << "\n";
+        return std::nullopt;
+    }
+    configfiles::Settings s = configfiles::FromRegisters(words);
+    s.unitAddress = unit.address();
+    std::string firmware;
+    if (unit.readFirmware(firmware) == UnitSession::Result::Good) {
+        s.firmware = Latin1(firmware);
+    }
+    return s;
+}
+
+std::optional<configfiles::Loaded> LoadFile(const std::string& path) {
+    configfiles::Loaded loaded = configfiles::Load(path);
+    if (!loaded.settings) {
+        for (const configfiles::Problem& p : loaded.problems) {
+            std::cerr << path << ": " << configfiles::Describe(p) << "\n";
+        }
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+int Read(Line& line, const std::string& com) {
+    const auto s = ReadUnit(*line.unit, com);
+    if (!s) {
+        return kUnitFailed;
+    }
+    std::cout << configfiles::Serialize(*s);
+    return std::cout.good() ? kDone : kUnitFailed;
+}
+
+// The groups kelvane-cli writes: all but the compressor model, which needs the service code.
+bool Writes(const device::ParameterGroup& group) {
+    return group.record != "CompressorModel";
+}
+
+int Write(Line& line, const std::string& com, const std::string& path) {
+    const auto loaded = LoadFile(path);
+    if (!loaded) {
+        return kUsage;
+    }
+    int written = 0;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        if (!Writes(group)) {
+            continue;
+        }
+        const auto r = line.unit->write(group, loaded->parameters);
+        if (r != UnitSession::Result::Good) {
+            std::cerr << "kelvane-cli: " << com << ": " << group.record << " (" << group.title
+                      << ") not confirmed: " << Why(r) << "; " << written << " groups written before it\n";
+            return kUnitFailed;
+        }
+        ++written;
+    }
+    std::array<std::uint16_t, device::kRegisterCount> words{};
+    const auto r = line.unit->readAll(words);
+    if (r != UnitSession::Result::Good) {
+        std::cerr << "kelvane-cli: " << com << ": " << written
+                  << " groups written, reading back failed: " << Why(r) << "\n";
+        return kUnitFailed;
+    }
+    device::ParameterSet sent = loaded->parameters;
+    int mismatches = 0;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        for (std::uint16_t reg : group.order()) {
+            const device::RegisterRow& row = device::RegisterAt(reg);
+            const std::uint16_t word = row.access(sent).word();
+            if (Writes(group) && words[reg] != word) {
+                std::cerr << "kelvane-cli: " << com << ": " << configfiles::KeyOf(row) << " written as "
+                          << word << ", the unit holds " << words[reg] << "\n";
+                ++mismatches;
+            }
+        }
+    }
+    if (mismatches > 0) {
+        return kUnitFailed;
+    }
+    std::cout << written << " groups written and verified (unit address " << int{line.unit->address()}
+              << ")\n";
+    return kDone;
+}
+
+int Compare(Line& line, const std::string& com, const std::string& path) {
+    const auto loaded = LoadFile(path);
+    if (!loaded) {
+        return kUsage;
+    }
+    const auto unit = ReadUnit(*line.unit, com);
+    if (!unit) {
+        return kUnitFailed;
+    }
+    const auto differences = configfiles::Compare(*loaded->settings, *unit);
+    std::cout << configfiles::DifferencesText(differences);
+    return differences.empty() ? kDone : kUnitFailed;
+}
+
+// The live values one pass of the poll cycle gives, as the RealTimeData page shows them.
+struct LiveRow {
+    const char* key;
+    const char* unit;
+    double scale; // 0: an on/off flag
+    double (*value)(const device::LiveValues&, const std::array<std::int16_t, 2>&);
+};
+
+double S(std::uint32_t v) {
+    return device::Signed16(v);
+}
+
+// clang-format off
+const LiveRow kLive[] = {
+    {"IndoorTemp",          "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.IndoorTemp); }},
+    {"OutdoorTemp",         "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.OutdoorTemp); }},
+    {"CondenserTemp",       "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.CondenserTemp); }},
+    {"EvaporatorTemp",      "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.EvaporatorTemp); }},
+    {"Humidity",            "%RH", 0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.Humidity); }},
+    {"DcVoltage",           "V",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.DcVoltage); }},
+    {"DcCurrent",           "A",   0.01, [](const device::LiveValues& l, const auto&) { return S(l.display.DcCurrent); }},
+    {"DcPower",             "W",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.DcPower); }},
+    {"AccumulatedDcPower",  "",    0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.AccumulatedDcPower); }},
+    {"IntFanSpeed",         "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.IntFanSpeed); }},
+    {"ExtFanSpeed",         "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.ExtFanSpeed); }},
+    {"CompressorSpeed",     "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorSpeed); }},
+    {"CompressorCurrent",   "A",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.CompressorCurrent); }},
+    {"HeaterCurrent",       "A",   0.01, [](const device::LiveValues& l, const auto&) { return S(l.display.HeaterCurrent); }},
+    {"CompressorStartTemp", "℃",   0.1,  [](const device::LiveValues&, const auto& t) { return double(t[0]); }},
+    {"CompressorDeltTemp",  "℃",   0.1,  [](const device::LiveValues&, const auto& t) { return double(t[1]); }},
+    {"DeviceTotalRunTime",  "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.DeviceTotalRunTime); }},
+    {"CompressorRunTime",   "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorRunTime); }},
+    {"CompressorOpenTimes", "",    1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorOpenTimes); }},
+    {"HeaterRunTime",       "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.HeaterRunTime); }},
+    {"HeaterOpenTimes",     "",    1,    [](const device::LiveValues& l, const auto&) { return double(l.display.HeaterOpenTimes); }},
+    {"Running",             "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.RunState); }},
+    {"IntFanOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.IntFanOn); }},
+    {"ExtFanOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.ExtFanOn); }},
+    {"CompressorOn",        "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.CompressorOn); }},
+    {"HeaterOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.HeaterOn); }},
+    {"DoorOpen",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.DoorOpen); }},
+    {"SmogDetected",        "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.SmogDetected); }},
+};
+// clang-format on
+
+struct AlarmFlag {
+    const char* name;
+    std::uint8_t device::PollImage::*flag;
+};
+const AlarmFlag kAlarms[] = {
+    {"IntFanAlarm", &device::PollImage::IntFanAlarm},
+    {"ExtFanAlarm", &device::PollImage::ExtFanAlarm},
+    {"CompressorAlarm", &device::PollImage::CompressorAlarm},
+    {"HeaterAlarm", &device::PollImage::HeaterAlarm},
+    {"IndoorSensorAlarm", &device::PollImage::IndoorSensorAlarm},
+    {"CondenserSensorAlarm", &device::PollImage::CondenserSensorAlarm},
+    {"HighVoltageAlarm", &device::PollImage::HighVoltageAlarm},
+    {"LowVoltageAlarm", &device::PollImage::LowVoltageAlarm},
+    {"IndoorHighTempAlarm", &device::PollImage::IndoorHighTempAlarm},
+    {"IndoorLowTempAlarm", &device::PollImage::IndoorLowTempAlarm},
+    {"HighPressureAlarm", &device::PollImage::HighPressureAlarm},
+    {"HighPressureFreAlarm", &device::PollImage::HighPressureFreAlarm},
+    {"OutsideSensorAlarm", &device::PollImage::OutsideSensorAlarm},
+    {"OutdoorHighTempAlarm", &device::PollImage::OutdoorHighTempAlarm},
+    {"OutdoorLowTempAlarm", &device::PollImage::OutdoorLowTempAlarm},
+    {"HumiditySensorAlarm", &device::PollImage::HumiditySensorAlarm},
+    {"LowPressureAlarm", &device::PollImage::LowPressureAlarm},
+    {"LowPressureFreAlarm", &device::PollImage::LowPressureFreAlarm},
+    {"EvaporatorSensorAlarm", &device::PollImage::EvaporatorSensorAlarm},
+};
+
+int Status(Line& line, const std::string& com, bool json) {
+    device::LiveValues live;
+    std::array<std::int16_t, 2> setTemperatures{};
+    const auto r = line.unit->poll(live, setTemperatures);
+    if (r != UnitSession::Result::Good) {
+        std::cerr << "kelvane-cli: " << com << ": reading the live values failed: " << Why(r) << "\n";
+        return kUnitFailed;
+    }
+    QJsonObject object;
+    QStringList alarms;
+    for (const AlarmFlag& a : kAlarms) {
+        if (live.poll.*a.flag) {
+            alarms << a.name;
+        }
+    }
+    for (const LiveRow& row : kLive) {
+        const double raw = row.value(live, setTemperatures);
+        if (row.scale == 0) {
+            object[row.key] = raw != 0;
+            if (!json) {
+                std::printf("%-22s %s\n", row.key, raw != 0 ? "yes" : "no");
+            }
+            continue;
+        }
+        const double value = std::round(raw * row.scale * 100.0) / 100.0;
+        object[row.key] = value;
+        if (!json) {
+            std::printf("%-22s %s%s%s\n", row.key, QString::number(value).toStdString().c_str(),
+                        *row.unit ? " " : "", row.unit);
+        }
+    }
+    if (json) {
+        object["Alarms"] = QJsonValue::fromVariant(alarms);
+        object["Address"] = int{line.unit->address()};
+        std::cout << QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+    } else {
+        std::printf("%-22s %s\n", "Alarms",
+                    alarms.isEmpty() ? "none" : alarms.join(" ").toStdString().c_str());
+    }
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kelvane-cli");
+    QCoreApplication::setApplicationVersion(QString::fromStdString(configfiles::ToolVersion()));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A unit's configuration and live values on the command line.\n\n"
+        "Commands:\n"
+        "  read PORT            print the unit's configuration file (redirect it: > unit.cfg)\n"
+        "  write PORT FILE      check FILE, write every group, read back and verify\n"
+        "  compare PORT FILE    list the fields where FILE and the unit differ\n"
+        "  status PORT          one reading of the live values\n\n"
+        "PORT is a COM name (COM1 ... ) as in the window: ~/.config/kelvane/ports/COMn or /dev/ttyS<n-1>.\n"
+        "The compressor model is never written (it needs the service code).\n"
+        "Exit status: 0 done, 1 the unit failed or differs, 2 usage or a bad file, 3 the port does not "
+        "open.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption address("address", "Modbus address of the unit (default 1).", "N", "1");
+    const QCommandLineOption baud("baud", "Baud rate (default 9600).", "B", "9600");
+    const QCommandLineOption json("json", "status: print JSON.");
+    parser.addOptions({address, baud, json});
+    parser.addPositionalArgument("command", "read, write, compare or status");
+    parser.addPositionalArgument("port", "COM name, e.g. COM3");
+    parser.addPositionalArgument("file", "configuration file (write, compare)", "[file]");
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    const bool needsFile = command == "write" || command == "compare";
+    const bool known = needsFile || command == "read" || command == "status";
+    if (!known || args.size() != (needsFile ? 3 : 2)) {
+        std::cerr << "kelvane-cli: expected read PORT, write PORT FILE, compare PORT FILE or status PORT"
+                     " (--help)\n";
+        return kUsage;
+    }
+    bool okAddress = false;
+    bool okBaud = false;
+    const int slave = parser.value(address).toInt(&okAddress);
+    const int rate = parser.value(baud).toInt(&okBaud);
+    if (!okAddress || slave < 0 || slave > 255 || !okBaud || rate <= 0) {
+        std::cerr << "kelvane-cli: --address takes 0 ... 255 and --baud a positive rate\n";
+        return kUsage;
+    }
+    const std::string com = args.value(1).toStdString();
+    const std::string file = args.value(2).toStdString();
+    if (needsFile) {
+        // A bad file is reported before the port is touched.
+        if (!LoadFile(file)) {
+            return kUsage;
+        }
+    }
+    auto line = OpenLine(com, slave, rate);
+    if (!line) {
+        return kNoPort;
+    }
+    if (command == "read") {
+        return Read(*line, com);
+    }
+    if (command == "write") {
+        return Write(*line, com, file);
+    }
+    if (command == "compare") {
+        return Compare(*line, com, file);
+    }
+    return Status(*line, com, parser.isSet(json));
+}

@@ -1,0 +1,68 @@
+#pragma once
+// One unit on an open line, driven through the transaction engine without a window: the engine is
+// ticked at the intervals it sets itself, with its own attempt limit, so timeouts and retries are the
+// window's.
+//
+//   auto port = link::SerialPort::Open("COM3");
+//   UnitSession unit(*port, 1);
+//   std::array<std::uint16_t, 55> words;
+//   if (unit.readAll(words) == UnitSession::Result::Good) { ... }
+#include "device/live_values.h"
+#include "device/parameters.h"
+#include "link/engine.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kelvane::cli {
+
+class UnitSession final : link::EngineHost, link::TransactionOwner {
+  public:
+    UnitSession(link::Port& port, std::uint8_t address);
+
+    enum class Result { Good, NoAnswer, Foreign };
+
+    // Holding registers 0 ... 54 (a read-all).
+    Result readAll(std::array<std::uint16_t, device::kRegisterCount>& words);
+    Result readFirmware(std::string& text);
+    // Writes one group from `parameters`, as its Set's transaction does. After a confirmed Address
+    // write the session talks to the new address, as the window does.
+    Result write(const device::ParameterGroup& group, const device::ParameterSet& parameters);
+    // One pass of the poll cycle's seven reads; `setTemperatures` gets holding registers 41 and 42.
+    // Good when every read was answered.
+    Result poll(device::LiveValues& live, std::array<std::int16_t, 2>& setTemperatures);
+
+    std::uint8_t address() const { return engine_.state.SlaveAddress; }
+
+  private:
+    // The engine's host: the page on show is the view the session serves.
+    link::View pageOnShow() override { return view_; }
+    void setEngineInterval(int ms) override { intervalMs_ = ms; }
+    void holdWindowSize() override {}
+    void advanceLinkBar() override {}
+
+    // The configuration transaction (WriteKind) or the poll step in flight.
+    link::Transaction transaction() override;
+    void onGood() override;
+    void onBadHeader() override;
+    void onBadCrc() override;
+    void onTimeout() override;
+
+    Result run(link::View view, std::uint8_t kind);
+    void finish(Result result);
+
+    link::TransactionEngine engine_;
+    link::View view_ = link::View::Configuration;
+    int intervalMs_ = 10;
+    bool done_ = false;
+    Result result_ = Result::NoAnswer;
+    bool pollAllAnswered_ = true;
+    const device::ParameterSet* parameters_ = nullptr;
+    std::array<std::uint16_t, device::kRegisterCount>* words_ = nullptr;
+    std::string* firmware_ = nullptr;
+    device::LiveValues* live_ = nullptr;
+    std::array<std::int16_t, 2>* setTemperatures_ = nullptr;
+};
+
+} // namespace kelvane::cli
