@@ -127,7 +127,12 @@ constexpr bool mapInOrder() {
 static_assert(mapInOrder(), "register map rows follow the register numbers");
 
 std::string message(std::string_view stripped, std::string_view what) {
-    return "'" + std::string(stripped) + "' is not a valid " + std::string(what) + " value";
+    std::string text = "'";
+    text += stripped;
+    text += "' is not a valid ";
+    text += what;
+    text += " value";
+    return text;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view s) {
