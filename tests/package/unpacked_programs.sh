@@ -36,7 +36,7 @@ done
 
 # The dependencies come from the programs' libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6serialport6 libc6; do
+for library in libqt6widgets6 libqt6core6 libc6; do
   [[ "$depends" == *"$library"* ]] || fail "Depends ($depends) lacks $library"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
