@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <type_traits>
 
 namespace kelvane::device {
@@ -181,7 +179,12 @@ std::string TypedNumber(std::int64_t registerUnits, EntryClass entry, char separ
 }
 
 std::string message(std::string_view stripped, std::string_view what) {
-    return "'" + std::string(stripped) + "' is not a valid " + std::string(what) + " value";
+    std::string text = "'";
+    text += stripped;
+    text += "' is not a valid ";
+    text += what;
+    text += " value";
+    return text;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view s) {
@@ -211,22 +214,59 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return value;
 }
 
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
+// Whether a decimal text that the parser finds out of range is too large (rather than too small):
+// the power of ten of its first significant digit, which is far from 0 for any such text.
+bool TooLarge(std::string_view decimal) {
+    std::size_t i = decimal.empty() || decimal[0] != '-' ? 0 : 1;
+    const auto point = decimal.find('.');
+    const auto mantissaEnd = std::min(decimal.find('e'), decimal.size());
+    // the power of ten of the digit at i
+    auto position =
+        static_cast<std::int64_t>((point == std::string_view::npos ? mantissaEnd : point) - i) - 1;
+    std::int64_t leading = 0;
+    for (; i < mantissaEnd; ++i) {
+        if (decimal[i] == '.') {
+            continue;
+        }
+        if (decimal[i] != '0') {
+            leading = position;
+            break;
+        }
+        --position;
+    }
+    std::int64_t exponent = 0;
+    if (mantissaEnd < decimal.size()) {
+        std::size_t j = mantissaEnd + 1;
+        const bool negative = j < decimal.size() && decimal[j] == '-';
+        if (j < decimal.size() && (decimal[j] == '-' || decimal[j] == '+')) {
+            ++j;
+        }
+        for (; j < decimal.size(); ++j) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (decimal[j] - '0'), 1'000'000'000);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return leading + exponent >= 0;
 }
 
-// The number correctly rounded to F; nullopt beyond F's range.
+// The number correctly rounded to F; nullopt beyond F's range. A number too small for F is 0, as
+// the C library's strtod gives it.
 template <class F> std::optional<F> parseFloating(std::string_view s, char separator) {
     const auto text = NormaliseDecimal(s, separator);
     if (!text) {
         return std::nullopt;
     }
-    F value;
-    if constexpr (std::is_same_v<F, float>) {
-        value = strtof_l(text->c_str(), nullptr, cLocale());
-    } else {
-        value = strtod_l(text->c_str(), nullptr, cLocale());
+    F value{};
+    const char* first = text->data();
+    const char* last = first + text->size();
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        if (TooLarge(*text)) {
+            return std::nullopt;
+        }
+        value = text->front() == '-' ? -F{0} : F{0};
+    } else if (ec != std::errc() || end != last) {
+        return std::nullopt;
     }
     if (!std::isfinite(value)) {
         return std::nullopt;

@@ -54,6 +54,11 @@ TEST(EntryConversion, TypedTextBecomesRegisterUnits) {
         {E::DecimalX10Double, "5.", 50},
         {E::DecimalX10Double, "2.5e1", 250},
         {E::DecimalX10Double, "1e-400", 0},
+        // too small for the type: 0, as the C library reads it; denormals too
+        {E::DecimalX10Single, "1e-50", 0},
+        {E::DecimalX10Single, "-123456e-60", 0},
+        {E::DecimalX100Single, "0.00001e-40", 0},
+        {E::DecimalX10Double, "4e-324", 0},
         {E::DecimalX10Double, "-0.1", -1},
         // the user's decimal separator
         {E::DecimalX10Double, "25,3", 253, ','},
@@ -116,6 +121,9 @@ TEST(EntryConversion, RefusedTextNamesItselfStripped) {
         {E::DecimalX10Double, "inf", "'inf' is not a valid floating point value"},
         {E::DecimalX10Double, "0x10", "'0x10' is not a valid floating point value"},
         {E::DecimalX10Double, "1e400", "'1e400' is not a valid floating point value"},
+        {E::DecimalX10Single, "1e39", "'1e39' is not a valid floating point value"},
+        {E::DecimalX10Single, "0.0000000001e49", "'0.0000000001e49' is not a valid floating point value"},
+        {E::DecimalX10Double, "-0.001e312", "'-0.001e312' is not a valid floating point value"},
         // beyond what a 32-bit field can hold after scaling
         {E::DecimalX10Double, "300000000", "'300000000' is not a valid floating point value"},
         {E::WholePart, "3e9", "'3e9' is not a valid floating point value"},

@@ -137,26 +137,31 @@ class AliasTest : public ::testing::Test {
     std::string error;
 };
 
-TEST_F(AliasTest, ReplacesPseudoTerminalAndStaleLinksOnly) {
+TEST_F(AliasTest, ReplacesPseudoTerminalLinksOnly) {
     EXPECT_TRUE(InstallAlias(link, "/dev/pts/77", false, error)) << error; // none yet: folder made too
     EXPECT_EQ(target(), "/dev/pts/77");
     EXPECT_TRUE(InstallAlias(link, "/dev/pts/78", false, error)) << error;
     EXPECT_EQ(target(), "/dev/pts/78");
-
-    std::filesystem::remove(link);
-    place((folder / "gone").string());
-    EXPECT_TRUE(InstallAlias(link, "/dev/pts/79", false, error)) << error;
-    EXPECT_EQ(target(), "/dev/pts/79");
 }
 
-TEST_F(AliasTest, RefusesARealDeviceOrAFileUnlessForced) {
-    place("/dev/null");
-    EXPECT_FALSE(InstallAlias(link, "/dev/pts/77", false, error));
-    EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
-    EXPECT_NE(error.find("--force"), std::string::npos) << error;
-    EXPECT_EQ(target(), "/dev/null");
-    EXPECT_TRUE(InstallAlias(link, "/dev/pts/77", true, error)) << error;
-    EXPECT_EQ(target(), "/dev/pts/77");
+// Someone's own alias stays, also while its adapter is unplugged; --force replaces it and says what
+// it displaced, so that it can be put back.
+TEST_F(AliasTest, RefusesARealDeviceAnUnpluggedOneOrAFileUnlessForced) {
+    for (const std::string& mine : {std::string("/dev/null"), (folder / "ttyUSB-unplugged").string()}) {
+        SCOPED_TRACE(mine);
+        std::filesystem::remove(link);
+        place(mine);
+        EXPECT_FALSE(InstallAlias(link, "/dev/pts/77", false, error));
+        EXPECT_NE(error.find(mine), std::string::npos) << error;
+        EXPECT_NE(error.find("--force"), std::string::npos) << error;
+        EXPECT_EQ(target(), mine);
+        std::string displaced;
+        EXPECT_TRUE(InstallAlias(link, "/dev/pts/77", true, error, &displaced)) << error;
+        EXPECT_EQ(target(), "/dev/pts/77");
+        EXPECT_EQ(displaced, mine);
+        RemoveAlias(link, "/dev/pts/77", displaced);
+        EXPECT_EQ(target(), mine);
+    }
 
     std::filesystem::remove(link);
     { std::ofstream(link.string()) << "x"; }
@@ -170,6 +175,28 @@ TEST_F(AliasTest, RemovesOnlyItsOwnLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     RemoveAlias(link, "/dev/pts/77");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+// The lock is held, not merely present: a second taker is refused with the holder's pid, a file left
+// by a simulator that died is no obstacle, and letting go removes the file.
+TEST_F(AliasTest, ThePortNameLockIsHeldByOneTakerAtATime) {
+    std::filesystem::create_directories(link.parent_path());
+    { std::ofstream(LockPath(link).string()) << "999999\n"; } // left behind by a killed simulator
+    const int held = LockPortName(link, error);
+    ASSERT_GE(held, 0) << error;
+    std::ifstream written(LockPath(link).string());
+    std::string pid;
+    written >> pid;
+    EXPECT_EQ(pid, std::to_string(getpid()));
+
+    EXPECT_EQ(LockPortName(link, error), -1);
+    EXPECT_NE(error.find("running simulator (pid " + pid + ")"), std::string::npos) << error;
+
+    UnlockPortName(link, held);
+    EXPECT_FALSE(std::filesystem::exists(LockPath(link)));
+    const int again = LockPortName(link, error);
+    EXPECT_GE(again, 0) << error;
+    UnlockPortName(link, again);
 }
 
 } // namespace

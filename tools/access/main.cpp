@@ -75,9 +75,35 @@ bool readCode(std::string& code) {
     return true;
 }
 
+// --help and --version: true when one of them was asked for and answered.
+bool informational(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--version") {
+            std::cout << "kelvane-access " << KELVANE_VERSION << "\n";
+            return true;
+        }
+        if (a == "--help" || a == "-h") {
+            std::cout << "usage: kelvane-access [--system] set|clear vendor|service\n"
+                         "       kelvane-access --help | --version\n"
+                         "Stores the vendor or the service code of this machine as a salted slow hash, or\n"
+                         "removes it. The new code is read without echo from the terminal (asked twice), or\n"
+                         "as one line from standard input when that is not a terminal.\n"
+                         "  set       reads the new code and stores its salted hash\n"
+                         "  clear     removes the stored code\n"
+                         "  --system  works on /etc/kelvane/access.conf instead of the user's file\n";
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (informational(argc, argv)) {
+        return 0;
+    }
     int arg = 1;
     bool system = false;
     if (arg < argc && std::string(argv[arg]) == "--system") {

@@ -190,7 +190,10 @@ std::string Console::execute(std::string_view line) {
         }
         std::string names;
         for (const auto& alarm : AlarmNames()) {
-            names += (names.empty() ? "" : " ") + std::string(alarm.name);
+            if (!names.empty()) {
+                names += ' ';
+            }
+            names += alarm.name;
         }
         return Error("unknown alarm '" + std::string(w[1]) + "'; alarms: " + names);
     }

@@ -98,7 +98,9 @@ std::string FaultPlan::describe() const {
     }
     std::string s(FaultName(fault_.kind));
     if (fault_.kind == FaultKind::Slow) {
-        s += " " + std::to_string(fault_.delayMs) + "ms";
+        s += ' ';
+        s += std::to_string(fault_.delayMs);
+        s += "ms";
     }
     return s + " x" + std::to_string(left_);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,8 +97,16 @@ std::filesystem::path PortAliasFolder() {
     return base / "kelvane" / "ports";
 }
 
+namespace {
+
+bool IsPseudoTerminal(const std::string& path) {
+    return path.rfind("/dev/pts/", 0) == 0;
+}
+
+} // namespace
+
 bool InstallAlias(const std::filesystem::path& link, const std::string& target, bool force,
-                  std::string& error) {
+                  std::string& error, std::string* replaced) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(link.parent_path(), ec);
@@ -105,6 +114,7 @@ bool InstallAlias(const std::filesystem::path& link, const std::string& target, 
         error = "cannot create " + link.parent_path().string() + ": " + ec.message();
         return false;
     }
+    std::string displaced;
     const auto status = fs::symlink_status(link, ec);
     if (fs::exists(status)) {
         if (fs::is_directory(status)) {
@@ -112,19 +122,23 @@ bool InstallAlias(const std::filesystem::path& link, const std::string& target, 
             return false;
         }
         std::string points;
-        bool replaceable = false;
         if (fs::is_symlink(status)) {
             fs::path dest = fs::read_symlink(link, ec);
             if (dest.is_relative()) {
                 dest = link.parent_path() / dest;
             }
             points = dest.string();
-            replaceable = points.rfind("/dev/pts/", 0) == 0 || !fs::exists(dest, ec);
         }
-        if (!replaceable && !force) {
-            error = link.string() + (points.empty() ? " is not a link" : " points to " + points) +
-                    ", which is not a pseudo-terminal; use --force to replace it";
-            return false;
+        // A link to a real device stays even while the device is unplugged: it is someone's alias.
+        if (!IsPseudoTerminal(points)) {
+            if (!force) {
+                error = link.string() + (points.empty() ? " is not a link" : " points to " + points) +
+                        ", which is not a pseudo-terminal; use --force to replace it";
+                return false;
+            }
+            if (fs::is_symlink(status)) {
+                displaced = fs::read_symlink(link, ec).string();
+            }
         }
     }
     // Make the new link beside the old one and move it over, so the name never disappears.
@@ -140,14 +154,112 @@ bool InstallAlias(const std::filesystem::path& link, const std::string& target, 
         error = "cannot make the link " + link.string() + ": " + why;
         return false;
     }
+    if (replaced != nullptr) {
+        *replaced = displaced;
+    }
     return true;
 }
 
-void RemoveAlias(const std::filesystem::path& link, const std::string& target) {
+void RemoveAlias(const std::filesystem::path& link, const std::string& target, const std::string& restore) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec).string() == target) {
-        std::filesystem::remove(link, ec);
+    if (!fs::is_symlink(link, ec) || fs::read_symlink(link, ec).string() != target) {
+        return;
     }
+    if (restore.empty()) {
+        fs::remove(link, ec);
+        return;
+    }
+    const fs::path temporary = link.string() + ".old." + std::to_string(getpid());
+    fs::remove(temporary, ec);
+    fs::create_symlink(restore, temporary, ec);
+    if (!ec) {
+        fs::rename(temporary, link, ec);
+    }
+    if (ec) {
+        fs::remove(temporary, ec);
+    }
+}
+
+std::filesystem::path LockPath(const std::filesystem::path& link) {
+    return link.string() + ".lock";
+}
+
+int LockPortName(const std::filesystem::path& link, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(link.parent_path(), ec);
+    const std::string path = LockPath(link).string();
+    // A lock file unlinked by its leaving owner between our open and our flock is no lock: try again
+    // until the file we hold is the one on disk.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            error = Errno("cannot open " + path);
+            return -1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            char text[32] = {};
+            const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+            close(fd);
+            std::string pid = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+            while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) {
+                pid.pop_back();
+            }
+            error = link.filename().string() + " is served by a running simulator" +
+                    (pid.empty() ? std::string() : " (pid " + pid + ")") + "; choose another --port";
+            return -1;
+        }
+        struct stat held {};
+        struct stat onDisk {};
+        if (fstat(fd, &held) == 0 && lstat(path.c_str(), &onDisk) == 0 && held.st_dev == onDisk.st_dev &&
+            held.st_ino == onDisk.st_ino) {
+            const std::string pid = std::to_string(getpid()) + "\n";
+            if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                error = Errno("cannot write " + path);
+                close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        close(fd);
+    }
+    error = "cannot take " + path + ": it keeps changing";
+    return -1;
+}
+
+void UnlockPortName(const std::filesystem::path& link, int fd) {
+    if (fd < 0) {
+        return;
+    }
+    unlink(LockPath(link).c_str());
+    close(fd);
+}
+
+bool PortClaim::take(const std::filesystem::path& link, const std::string& pty, bool force,
+                     std::string& error) {
+    release();
+    lock_ = LockPortName(link, error);
+    if (lock_ < 0) {
+        return false;
+    }
+    link_ = link;
+    pty_ = pty;
+    if (!InstallAlias(link, pty, force, error, &displaced_)) {
+        release();
+        return false;
+    }
+    linked_ = true;
+    return true;
+}
+
+void PortClaim::release() {
+    if (linked_) {
+        RemoveAlias(link_, pty_, displaced_);
+        linked_ = false;
+    }
+    UnlockPortName(link_, lock_);
+    lock_ = -1;
 }
 
 } // namespace kelvane::sim

@@ -1,6 +1,7 @@
 // kelvane-sim: a simulated cabinet air-conditioner controller on a pseudo-terminal, for learning the
 // service tool without hardware and as the device on the other end of the line in end-to-end tests.
 #include "console.h"
+#include "control.h"
 #include "controller.h"
 #include "faults.h"
 #include "framer.h"
@@ -33,10 +34,15 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "usage: kelvane-sim --port COMn [--address N] [--baud N] [--trace] [--script FILE] [--force]\n"
     "                  [--fault-rate P [--seed N]]\n"
+    "       kelvane-sim --control COMn [COMMAND...]\n"
+    "       kelvane-sim --help | --version\n"
     "\n"
     "Serves a simulated controller on a new pseudo-terminal and makes it the port COMn of the service\n"
     "tool by the link COMn in $XDG_CONFIG_HOME/kelvane/ports (~/.config/kelvane/ports). Prints\n"
     "\"device PATH\" and \"ready\", then serves until SIGINT or SIGTERM, and removes the link.\n"
+    "A link COMn to anything but a pseudo-terminal is someone's own alias and stays as it is unless\n"
+    "--force is given (then it is put back when the simulator stops); a name that another running\n"
+    "simulator serves is refused.\n"
     "\n"
     "  --port COMn     the port name to take (required)\n"
     "  --address N     unit address, 1 to 247 (default 1)\n"
@@ -47,8 +53,11 @@ constexpr const char* kUsage =
     "  --fault-rate P  spoil each reply with probability P (0 to 1) in a fault of a random kind, besides\n"
     "                  the console's faults; prints the counts by kind when it stops (for long runs)\n"
     "  --seed N        the seed of those random faults (default 1)\n"
+    "  --control COMn  send the COMMANDs (or the lines of standard input) to the console of the\n"
+    "                  simulator that serves COMn, and print its answers\n"
+    "  --version       print the version\n"
     "\n"
-    "Console (standard input and --script, one command per line, one answer line each):\n"
+    "Console (standard input, --script and --control, one command per line, one answer line each):\n"
     "  set coil|input|holding|ireg ADDR VALUE   write an item; a set input or ireg stays pinned\n"
     "  get coil|input|holding|ireg ADDR         read an item\n"
     "  release input|ireg ADDR|all              return pinned items to the model\n"
@@ -117,7 +126,13 @@ struct Options {
     std::string script;
     double faultRate = 0;
     int seed = 1;
+    std::string control;               // --control: the port whose simulator gets the commands
+    std::vector<std::string> commands; // after --control COMn
 };
+
+bool PlainPortName(const std::string& port) {
+    return !port.empty() && port.find('/') == std::string::npos && port != "." && port != "..";
+}
 
 bool ParseInt(const char* text, int low, int high, int& out) {
     char* end = nullptr;
@@ -142,6 +157,17 @@ int ParseArgs(int argc, char** argv, Options& o) {
             }
             std::cout << "\n";
             return 1;
+        } else if (a == "--version") {
+            std::cout << "kelvane-sim " << KELVANE_VERSION << "\n";
+            return 1;
+        } else if (a == "--control" && hasValue) {
+            o.control = argv[++i];
+            o.commands.assign(argv + i + 1, argv + argc);
+            if (!PlainPortName(o.control)) {
+                std::cerr << "kelvane-sim: --control takes a plain port name such as COM1; see --help\n";
+                return 2;
+            }
+            return 0;
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--force") {
@@ -177,7 +203,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
             return 2;
         }
     }
-    if (o.port.empty() || o.port.find('/') != std::string::npos || o.port == "." || o.port == "..") {
+    if (!PlainPortName(o.port)) {
         std::cerr << "kelvane-sim: --port COMn is required (a plain name such as COM1); see --help\n";
         return 2;
     }
@@ -205,14 +231,14 @@ class Simulator {
             return 1;
         }
         link_ = PortAliasFolder() / options_.port;
-        if (!InstallAlias(link_, pty_.path, options_.force, error)) {
+        if (!claim_.take(link_, pty_.path, options_.force, error)) {
             std::cerr << "kelvane-sim: " << error << "\n";
             return 1;
         }
         Say("device " + pty_.path);
         Say("link " + link_.string() + " -> " + pty_.path);
+        openControl();
         if (!options_.script.empty() && !runScript()) {
-            RemoveAlias(link_, pty_.path);
             return console_.quitRequested() ? 0 : 1;
         }
         Say("ready");
@@ -220,7 +246,8 @@ class Simulator {
         if (random_.active()) {
             Say("random faults: " + random_.summary());
         }
-        RemoveAlias(link_, pty_.path);
+        control_.close();
+        claim_.release();
         ClosePseudoTerminal(pty_);
         return 0;
     }
@@ -242,9 +269,25 @@ class Simulator {
         return true;
     }
 
-    void command(std::string_view line) {
-        const std::string answer = console_.execute(line);
+    // The console from other terminals; the simulator serves on without it when it cannot be had.
+    void openControl() {
+        std::string error;
+        const auto path = ControlSocketPath(link_);
+        if (control_.open(path, error)) {
+            Say("control " + path.string());
+        } else {
+            std::cerr << "kelvane-sim: no console for other terminals: " << error << "\n";
+        }
+    }
+
+    std::string execute(std::string_view line) {
+        std::string answer = console_.execute(line);
         side_.followAddress();
+        return answer;
+    }
+
+    void command(std::string_view line) {
+        const std::string answer = execute(line);
         if (!answer.empty()) {
             Say(answer);
         }
@@ -266,10 +309,12 @@ class Simulator {
             }
             const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
 
-            pollfd fds[3] = {{signalPipe[0], POLLIN, 0},
-                             {pty_.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
-                             {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-            const int n = poll(fds, 3, static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
+            std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0},
+                                       {pty_.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                                       {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+            control_.addPollFds(fds);
+            const int n =
+                poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
             if (n < 0 && errno != EINTR) {
                 std::cerr << "kelvane-sim: poll: " << std::strerror(errno) << "\n";
                 return;
@@ -301,6 +346,9 @@ class Simulator {
                         Say("error: line too long");
                     }
                 }
+            }
+            if (n > 0) {
+                control_.serve(fds, 3, [this](std::string_view line) { return execute(line); });
             }
             while (auto frame = framer_.next(Clock::now())) {
                 answer(*frame);
@@ -391,6 +439,8 @@ class Simulator {
     RequestFramer framer_;
     PseudoTerminal pty_;
     std::filesystem::path link_;
+    PortClaim claim_;
+    ControlServer control_;
     std::deque<Outgoing> out_;
     RandomFaults random_;
 };
@@ -401,6 +451,10 @@ int main(int argc, char** argv) {
     Options options;
     if (const int rc = ParseArgs(argc, argv, options); rc != 0) {
         return rc == 1 ? 0 : rc;
+    }
+    if (!options.control.empty()) {
+        signal(SIGPIPE, SIG_IGN);
+        return RunControlClient(PortAliasFolder() / options.control, options.commands);
     }
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("kelvane-sim: pipe");
