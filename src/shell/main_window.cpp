@@ -161,8 +161,10 @@ QTimer* TForm1::timer(int n) const {
 
 // Every handler runs inside the guard that turns a conversion error into the default error report.
 void TForm1::wire() {
+    // The call is made once here, so a tick allocates nothing.
     auto guarded = [this](Handler h) {
-        return [this, h] { ui::Guarded(*boxes_, [this, h] { (this->*h)(); }); };
+        return
+            [this, call = std::function<void()>([this, h] { (this->*h)(); })] { ui::Guarded(*boxes_, call); };
     };
     for (const ClickWire& w : kClicks) {
         QWidget* control = findChild<QWidget*>(QLatin1String(w.control));

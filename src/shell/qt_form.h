@@ -58,7 +58,13 @@ class QtForm final : public ui::Form {
     QPointer<QWidget> window_;
     QPointer<QTabWidget> data_;
     std::array<QTimer*, 5> timers_;
-    std::map<std::string, std::unique_ptr<AdapterBase>, std::less<>> adapters_;
+    // By component name (names are unique in the window), with the kind it was asked for.
+    struct Adapted {
+        const char* kind;
+        std::unique_ptr<AdapterBase> adapter;
+    };
+    Adapted* adapted(std::string_view name, const char* kind);
+    std::map<std::string, Adapted, std::less<>> adapters_;
 };
 
 } // namespace kelvane::shell
