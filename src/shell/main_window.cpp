@@ -137,8 +137,11 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
 
     wire();
     for (QTimer* t : timers_) {
-        t->start();
+        if (t != timer(2)) {
+            t->start();
+        }
     }
+    form_->setTimerEnabled(ui::TimerId::Timer2, true);
 
     deviceWatch_ = new QTimer(this);
     deviceWatch_->setObjectName(QStringLiteral("DeviceWatch"));
@@ -271,7 +274,9 @@ void TForm1::Timer1Timer() {
     realtime_->Supervise();
 }
 void TForm1::Timer2Timer() {
+    form_->engineTickBegins();
     engine_->Timer2Timer();
+    form_->engineTickEnds();
 }
 void TForm1::Timer3Timer() {
     realtime_->Timer3Timer();

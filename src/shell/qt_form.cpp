@@ -397,6 +397,9 @@ void QtForm::setTimerEnabled(ui::TimerId t, bool on) {
     QTimer* q = timer(t);
     if (!on) {
         q->stop();
+    } else if (!q->isActive() && t == ui::TimerId::Timer2) {
+        engineSchedule_.start(link::TickSchedule::Clock::now(), engineInterval_);
+        q->start(engineInterval_);
     } else if (!q->isActive()) {
         q->start();
     }
@@ -408,8 +411,23 @@ bool QtForm::isTimerEnabled(ui::TimerId t) const {
 
 void QtForm::setTimerInterval(ui::TimerId t, int ms) {
     QTimer* q = timer(t);
+    if (t == ui::TimerId::Timer2) {
+        engineInterval_ = ms;
+        if (inEngineTick_) {
+            return; // the end of the tick arms the timer
+        }
+        engineSchedule_.start(link::TickSchedule::Clock::now(), ms);
+    }
     if (q->interval() != ms) {
         q->setInterval(ms);
+    }
+}
+
+void QtForm::engineTickEnds() {
+    inEngineTick_ = false;
+    QTimer* q = timer(ui::TimerId::Timer2);
+    if (q->isActive()) { // not stopped by the tick
+        q->start(engineSchedule_.next(link::TickSchedule::Clock::now(), engineInterval_));
     }
 }
 
