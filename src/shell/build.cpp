@@ -229,6 +229,13 @@ QWidget* MakeRotary(const Item& item, QWidget* parent) {
     return r;
 }
 
+// The face for labels and edit boxes where a group is too small for the usual one.
+QFont NarrowFont() {
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setPixelSize(12);
+    return font;
+}
+
 QWidget* MakeLedSwitch(const Item& item, QWidget* parent) {
     auto* s = new widgets::LedSwitch(parent);
     s->setCaption(Q(item.text));
@@ -319,9 +326,7 @@ QWidget* MakeLabel(const Item& item, QWidget* parent) {
     auto* l = new QLabel(Q(item.text), parent);
     l->setAlignment((item.flags & AlignCentre) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     if (item.flags & Narrow) {
-        QFont font(QStringLiteral("Arial Narrow"));
-        font.setPixelSize(13);
-        l->setFont(font);
+        l->setFont(NarrowFont());
     }
     return l;
 }
@@ -361,6 +366,9 @@ QWidget* Make(const Item& item, QWidget* parent) {
         return MakeLabel(item, parent);
     case Kind::Edit: {
         auto* e = new QLineEdit(Q(item.text), parent);
+        if (item.flags & Narrow) {
+            e->setFont(NarrowFont());
+        }
         e->setCursorPosition(0); // show the start of a text longer than the box
         return e;
     }

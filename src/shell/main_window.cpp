@@ -140,8 +140,11 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
     wire();
     AddConfigurationHelp(*this);
     for (QTimer* t : timers_) {
-        t->start();
+        if (t != timer(2)) {
+            t->start();
+        }
     }
+    form_->setTimerEnabled(ui::TimerId::Timer2, true);
 
     deviceWatch_ = new QTimer(this);
     deviceWatch_->setObjectName(QStringLiteral("DeviceWatch"));
@@ -164,8 +167,10 @@ QTimer* TForm1::timer(int n) const {
 
 // Every handler runs inside the guard that turns a conversion error into the default error report.
 void TForm1::wire() {
+    // The call is made once here, so a tick allocates nothing.
     auto guarded = [this](Handler h) {
-        return [this, h] { ui::Guarded(*boxes_, [this, h] { (this->*h)(); }); };
+        return
+            [this, call = std::function<void()>([this, h] { (this->*h)(); })] { ui::Guarded(*boxes_, call); };
     };
     for (const ClickWire& w : kClicks) {
         QWidget* control = findChild<QWidget*>(QLatin1String(w.control));
@@ -275,7 +280,9 @@ void TForm1::Timer1Timer() {
     realtime_->Supervise();
 }
 void TForm1::Timer2Timer() {
+    form_->engineTickBegins();
     engine_->Timer2Timer();
+    form_->engineTickEnds();
 }
 void TForm1::Timer3Timer() {
     realtime_->Timer3Timer();

@@ -104,7 +104,8 @@ const Placed kConfiguration[] = {
     {Kind::Button, "Button18", "GroupBox23", {60, 67, 57, 25}, "Set"},
     {Kind::Button, "Button2", "Configuration", {24, 490, 121, 35}, "Stop Systerm"},
     {Kind::Label, "", "Configuration", {8, 542, 98, 16}, "Vendor Code: "},
-    {Kind::Edit, "Edit21", "Configuration", {108, 540, 69, 20}, "4860118252"},
+    // The narrow face shows the whole ten-digit initial text in the 69 px box.
+    {Kind::Edit, "Edit21", "Configuration", {108, 540, 69, 20}, "4860118252", "", Narrow},
 };
 
 const Grid kGrids[] = {
@@ -115,7 +116,7 @@ const Grid kGrids[] = {
     {"GroupBox14", 20, 26, {{8, 70, 56, 129}, {162, 224, 56, 283}, {310, 368, 100, 0}}},
     {"GroupBox16", 18, 24, {{8, 80, 50, 133}, {160, 228, 50, 281}}},
     {"GroupBox24", 18, 24, {{8, 74, 50, 0}}},
-    {"GroupBox1", 18, 24, {{4, 41, 28, 71}, {87, 124, 26, 152}}, true},
+    {"GroupBox1", 18, 24, {{2, 36, 31, 68}, {86, 120, 30, 151}}, true},
     {"GroupBox25", 18, 24, {{8, 56, 50, 109}}},
     {"GroupBox29", 16, 24, {{8, 8, 130, 0}}},
     {"GroupBox17", 16, 24, {{8, 74, 40, 117}}},
@@ -338,14 +339,15 @@ const Placed kRealTime[] = {
     {Kind::Readout, "iAnalogOutput1", "GroupBox20", {144, 20, 64, 22}, "", "", Hidden},
 
     {Kind::Group, "GroupBox7", "TabSheet2", {248, 420, 241, 150}, "DC Power Supply  "},
-    {Kind::AngularGauge, "iAngularGauge5", "GroupBox7", {4, 16, 104, 100}},
-    {Kind::AngularGauge, "iAngularGauge4", "GroupBox7", {133, 16, 104, 100}},
-    {Kind::Readout, "iAnalogOutput20", "GroupBox7", {88, 52, 66, 20}},
-    {Kind::Label, "", "GroupBox7", {88, 74, 66, 15}, "Power ", "", AlignCentre},
-    {Kind::Readout, "iAnalogOutput5", "GroupBox7", {14, 110, 80, 20}},
-    {Kind::Label, "", "GroupBox7", {14, 131, 80, 15}, "Voltage ", "", AlignCentre},
-    {Kind::Readout, "iAnalogOutput19", "GroupBox7", {147, 110, 80, 20}},
-    {Kind::Label, "", "GroupBox7", {147, 131, 80, 15}, "Current", "", AlignCentre},
+    // The power readout and its caption in a column of their own between the two gauges.
+    {Kind::AngularGauge, "iAngularGauge5", "GroupBox7", {2, 18, 88, 88}},
+    {Kind::AngularGauge, "iAngularGauge4", "GroupBox7", {151, 18, 88, 88}},
+    {Kind::Readout, "iAnalogOutput20", "GroupBox7", {91, 50, 59, 20}},
+    {Kind::Label, "", "GroupBox7", {91, 72, 59, 15}, "Power ", "", AlignCentre},
+    {Kind::Readout, "iAnalogOutput5", "GroupBox7", {5, 108, 82, 20}},
+    {Kind::Label, "", "GroupBox7", {5, 129, 82, 15}, "Voltage ", "", AlignCentre},
+    {Kind::Readout, "iAnalogOutput19", "GroupBox7", {154, 108, 82, 20}},
+    {Kind::Label, "", "GroupBox7", {154, 129, 82, 15}, "Current", "", AlignCentre},
 
     {Kind::Group, "GroupBox8", "TabSheet2", {488, 420, 233, 150}, "Heater Current"},
     {Kind::AngularGauge, "iAngularGauge6", "GroupBox8", {4, 16, 130, 128}},
@@ -357,8 +359,8 @@ const Placed kRealTime[] = {
 
     {Kind::Group, "GroupBox27", "TabSheet2", {720, 421, 113, 149}, "Humidity "},
     {Kind::Lamp, "iLedRoundA23", "GroupBox27", {6, 16, 16, 16}},
-    {Kind::AngularGauge, "iAngularGauge3", "GroupBox27", {6, 26, 101, 98}},
-    {Kind::Readout, "iAnalogOutput16", "GroupBox27", {16, 124, 82, 20}},
+    {Kind::AngularGauge, "iAngularGauge3", "GroupBox27", {4, 22, 105, 110}},
+    {Kind::Readout, "iAnalogOutput16", "GroupBox27", {22, 100, 69, 18}}, // on the gauge, below the hub
 };
 
 const Placed kDeclaration[] = {
@@ -558,7 +560,7 @@ void AppendField(std::vector<Item>& out, const Field& f) {
         return;
     }
     if (f.label != nullptr) {
-        const unsigned face = g.narrow ? Narrow : 0U;
+        const unsigned face = g.narrow ? Narrow : 0U; // label, edit box and unit alike
         out.push_back({Kind::Label,
                        "",
                        f.group,
@@ -577,7 +579,7 @@ void AppendField(std::vector<Item>& out, const Field& f) {
                    {c.ctlX, y, f.width > 0 ? f.width : c.ctlW, kRowHeight},
                    text,
                    f.items,
-                   f.flags});
+                   f.flags | (f.kind == Kind::Edit && g.narrow ? Narrow : 0U)});
     // Named by the label before it, or by a label on the row above when it has none of its own.
     const char* label = f.label;
     if (label == nullptr && f.row > 0) {
@@ -591,7 +593,13 @@ void AppendField(std::vector<Item>& out, const Field& f) {
     out.back().accessibleName = label != nullptr ? label : "";
     out.back().accessibleDescription = f.unit != nullptr ? f.unit : "";
     if (f.unit != nullptr) {
-        out.push_back({Kind::Label, "", f.group, {c.unitX, y + kLabelDrop, 30, kLabelHeight}, f.unit});
+        out.push_back({Kind::Label,
+                       "",
+                       f.group,
+                       {c.unitX, y + kLabelDrop, 30, kLabelHeight},
+                       f.unit,
+                       "",
+                       g.narrow ? Narrow : 0U});
     }
 }
 

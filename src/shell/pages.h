@@ -43,7 +43,7 @@ enum ItemFlag : unsigned {
     Hidden = 1U << 1,
     UpperCase = 1U << 2,   // combo box text forced to upper case
     AlignCentre = 1U << 3, // label text centred in its bounds
-    Narrow = 1U << 4,      // label in the narrow face
+    Narrow = 1U << 4,      // label or edit box in the narrow face
 };
 
 struct Rect {

@@ -36,13 +36,23 @@ QString ToQt(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The common part of the standard controls.
+// The common part of the standard controls. Every setter here and below touches the widget only
+// when the state changes: the views set their controls' state on every tick, and each real change
+// costs a relayout or a repaint.
 template <class Interface, class Widget> class ControlAdapter : public AdapterBase, public Interface {
   public:
     explicit ControlAdapter(Widget* w) : w_(w) {}
-    void setEnabled(bool on) override { w_->setEnabled(on); }
+    void setEnabled(bool on) override {
+        if (w_->testAttribute(Qt::WA_ForceDisabled) == on) {
+            w_->setEnabled(on);
+        }
+    }
     bool isEnabled() const override { return w_->isEnabled(); }
-    void setVisible(bool on) override { w_->setVisible(on); }
+    void setVisible(bool on) override {
+        if (w_->isHidden() == on) {
+            w_->setVisible(on);
+        }
+    }
     bool isVisible() const override { return !w_->isHidden(); }
 
   protected:
@@ -53,7 +63,11 @@ class EditAdapter final : public ControlAdapter<ui::Edit, QLineEdit> {
   public:
     using ControlAdapter::ControlAdapter;
     std::string text() const override { return ToStd(w_->text()); }
-    void setText(const std::string& text) override { w_->setText(ToQt(text)); }
+    void setText(const std::string& text) override {
+        if (const QString t = ToQt(text); t != w_->text()) {
+            w_->setText(t);
+        }
+    }
 };
 
 // Combo boxes take typed text. The selected item is the one whose text the box shows: typing over
@@ -62,7 +76,11 @@ class ComboAdapter final : public ControlAdapter<ui::ComboBox, QComboBox> {
   public:
     using ControlAdapter::ControlAdapter;
     std::string text() const override { return ToStd(w_->currentText()); }
-    void setText(const std::string& text) override { w_->setEditText(ToQt(text)); }
+    void setText(const std::string& text) override {
+        if (const QString t = ToQt(text); t != w_->currentText()) {
+            w_->setEditText(t);
+        }
+    }
     int itemIndex() const override {
         const QString shown = w_->currentText();
         const int current = w_->currentIndex();
@@ -88,14 +106,20 @@ class ButtonAdapter final : public ControlAdapter<ui::Button, QPushButton> {
   public:
     using ControlAdapter::ControlAdapter;
     std::string caption() const override { return ToStd(w_->text()); }
-    void setCaption(const std::string& caption) override { w_->setText(ToQt(caption)); }
+    void setCaption(const std::string& caption) override {
+        if (const QString t = ToQt(caption); t != w_->text()) {
+            w_->setText(t);
+        }
+    }
     void setFont(const ui::FontSpec& info) override {
         QFont font(ToQt(info.family));
         if (info.pointSize > 0) {
             font.setPointSize(info.pointSize);
         }
         font.setBold(info.bold);
-        w_->setFont(font);
+        if (font != w_->font()) {
+            w_->setFont(font);
+        }
     }
 };
 
@@ -244,17 +268,29 @@ QWidget* QtForm::find(std::string_view name, const char* kind) const {
     return w;
 }
 
-template <class Adapter, class Widget> Adapter& QtForm::adapt(std::string_view name, const char* kind) {
-    std::string key = std::string(kind) + ':' + std::string(name);
-    auto it = adapters_.find(key);
+// The adapter made before for `name`; nullptr when there is none yet. The lookup allocates nothing.
+QtForm::Adapted* QtForm::adapted(std::string_view name, const char* kind) {
+    auto it = adapters_.find(name);
     if (it == adapters_.end()) {
+        return nullptr;
+    }
+    if (std::string_view(it->second.kind) != kind) {
+        qFatal("%s is not a %s", std::string(name).c_str(), kind);
+    }
+    return &it->second;
+}
+
+template <class Adapter, class Widget> Adapter& QtForm::adapt(std::string_view name, const char* kind) {
+    Adapted* known = adapted(name, kind);
+    if (known == nullptr) {
         auto* typed = qobject_cast<Widget*>(find(name, kind));
         if (typed == nullptr) {
             qFatal("%s is not a %s", std::string(name).c_str(), kind);
         }
-        it = adapters_.emplace(std::move(key), std::make_unique<Adapter>(typed)).first;
+        known = &adapters_.emplace(std::string(name), Adapted{kind, std::make_unique<Adapter>(typed)})
+                     .first->second;
     }
-    return static_cast<Adapter&>(*it->second);
+    return static_cast<Adapter&>(*known->adapter);
 }
 
 ui::Edit& QtForm::edit(std::string_view name) {
@@ -268,18 +304,18 @@ ui::Button& QtForm::button(std::string_view name) {
 }
 
 ui::Gauge& QtForm::gauge(std::string_view name) {
-    std::string key = "gauge:" + std::string(name);
-    auto it = adapters_.find(key);
-    if (it == adapters_.end()) {
+    Adapted* known = adapted(name, "gauge");
+    if (known == nullptr) {
         QWidget* w = find(name, "gauge");
         auto* g = qobject_cast<widgets::AngularGauge*>(w);
         auto* t = qobject_cast<widgets::Thermometer*>(w);
         if (g == nullptr && t == nullptr) {
             qFatal("%s is not a gauge", std::string(name).c_str());
         }
-        it = adapters_.emplace(std::move(key), std::make_unique<GaugeAdapter>(g, t)).first;
+        known = &adapters_.emplace(std::string(name), Adapted{"gauge", std::make_unique<GaugeAdapter>(g, t)})
+                     .first->second;
     }
-    return static_cast<GaugeAdapter&>(*it->second);
+    return static_cast<GaugeAdapter&>(*known->adapter);
 }
 
 ui::LedBar& QtForm::ledBar(std::string_view name) {
@@ -329,7 +365,11 @@ ui::Page QtForm::activePage() const {
 }
 
 void QtForm::setTabVisible(ui::Page p, bool visible) {
-    data_->setTabVisible(data_->indexOf(page(p)), visible);
+    // A call that changes nothing would still relayout and repaint the whole tab row and page frame.
+    const int index = data_->indexOf(page(p));
+    if (data_->isTabVisible(index) != visible) {
+        data_->setTabVisible(index, visible);
+    }
 }
 
 bool QtForm::isTabVisible(ui::Page p) const {
@@ -357,6 +397,9 @@ void QtForm::setTimerEnabled(ui::TimerId t, bool on) {
     QTimer* q = timer(t);
     if (!on) {
         q->stop();
+    } else if (!q->isActive() && t == ui::TimerId::Timer2) {
+        engineSchedule_.start(link::TickSchedule::Clock::now(), engineInterval_);
+        q->start(engineInterval_);
     } else if (!q->isActive()) {
         q->start();
     }
@@ -368,8 +411,23 @@ bool QtForm::isTimerEnabled(ui::TimerId t) const {
 
 void QtForm::setTimerInterval(ui::TimerId t, int ms) {
     QTimer* q = timer(t);
+    if (t == ui::TimerId::Timer2) {
+        engineInterval_ = ms;
+        if (inEngineTick_) {
+            return; // the end of the tick arms the timer
+        }
+        engineSchedule_.start(link::TickSchedule::Clock::now(), ms);
+    }
     if (q->interval() != ms) {
         q->setInterval(ms);
+    }
+}
+
+void QtForm::engineTickEnds() {
+    inEngineTick_ = false;
+    QTimer* q = timer(ui::TimerId::Timer2);
+    if (q->isActive()) { // not stopped by the tick
+        q->start(engineSchedule_.next(link::TickSchedule::Clock::now(), engineInterval_));
     }
 }
 

@@ -2,6 +2,7 @@
 // ui::Form over the real window: controls and display elements are found by their object names
 // (the component names) under the window; asking for a name the window lacks, or for one of another
 // kind, stops the program with the name, since that is a programming error.
+#include "link/tick_schedule.h"
 #include "views/common/ui.h"
 
 #include <QPointer>
@@ -50,6 +51,12 @@ class QtForm final : public ui::Form {
 
     QTimer* timer(ui::TimerId timer) const;
 
+    // Timer2 keeps the engine's schedule (link/tick_schedule.h): the window calls these around each
+    // engine tick, and the end of the tick arms the timer for the next one, due the interval the
+    // tick set after the time this one was due.
+    void engineTickBegins() { inEngineTick_ = true; }
+    void engineTickEnds();
+
   private:
     QWidget* find(std::string_view name, const char* kind) const;
     template <class Adapter, class Widget> Adapter& adapt(std::string_view name, const char* kind);
@@ -58,7 +65,16 @@ class QtForm final : public ui::Form {
     QPointer<QWidget> window_;
     QPointer<QTabWidget> data_;
     std::array<QTimer*, 5> timers_;
-    std::map<std::string, std::unique_ptr<AdapterBase>, std::less<>> adapters_;
+    link::TickSchedule engineSchedule_;
+    int engineInterval_ = 10; // the interval the engine set last
+    bool inEngineTick_ = false;
+    // By component name (names are unique in the window), with the kind it was asked for.
+    struct Adapted {
+        const char* kind;
+        std::unique_ptr<AdapterBase> adapter;
+    };
+    Adapted* adapted(std::string_view name, const char* kind);
+    std::map<std::string, Adapted, std::less<>> adapters_;
 };
 
 } // namespace kelvane::shell

@@ -7,9 +7,12 @@
 #include "views/configuration/serial_port_group.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -350,3 +353,84 @@ TEST_F(ShellDeathTest, AskingForAMissingOrMistypedComponentStopsWithItsName) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the paint events and relayouts that reach a widget.
+class RepaintCounter final : public QObject {
+  public:
+    explicit RepaintCounter(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~RepaintCounter() override {
+        if (w_) {
+            w_->removeEventFilter(this);
+        }
+    }
+    int paints = 0;
+    int layouts = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        layouts += e->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> w_;
+};
+
+} // namespace
+
+// The views set their controls' state on every tick; the window touches a widget only when that
+// state changes, so an unchanged state costs no relayout and no repaint.
+TEST_F(ShellTest, UnchangedControlStateIsNotRepainted) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ui::Form& form = window.form();
+    struct Case {
+        const char* what;
+        QWidget* watched;
+        std::function<void()> same;   // sets the state the control already has
+        std::function<void()> change; // a real change, which must show
+    };
+    const Case cases[] = {
+        {"hidden tab", window.data()->tabBar(), [&] { form.setTabVisible(ui::Page::FactoryData, false); },
+         [&] { form.setTabVisible(ui::Page::FactoryData, true); }},
+        {"edit text", window.widget<QLineEdit>("Edit12"),
+         [&] { form.edit("Edit12").setText(form.edit("Edit12").text()); },
+         [&] { form.edit("Edit12").setText(form.edit("Edit12").text() + "5"); }},
+        {"combo text", window.widget<QComboBox>("rdCOM"),
+         [&] { form.combo("rdCOM").setText(form.combo("rdCOM").text()); },
+         [&] { form.combo("rdCOM").setText("COM2"); }},
+        {"button caption", window.widget<QPushButton>("Button1"),
+         [&] { form.button("Button1").setCaption(form.button("Button1").caption()); },
+         [&] { form.button("Button1").setCaption("Close"); }},
+        {"enabled", window.widget<QPushButton>("Button8"), [&] { form.button("Button8").setEnabled(true); },
+         [&] { form.button("Button8").setEnabled(false); }},
+        {"hidden control", window.widget<QPushButton>("Button23"),
+         [&] { form.button("Button23").setVisible(false); },
+         [&] { form.button("Button23").setVisible(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.watched, nullptr);
+        window.data()->setCurrentIndex(0);
+        window.Timer1Timer(); // the first tick sizes the window, which repaints everything
+        QCoreApplication::processEvents();
+        RepaintCounter counter(c.watched);
+        for (int tick = 0; tick < 10; ++tick) {
+            c.same();
+            window.Timer1Timer(); // the supervision tick, vendor gate included
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(counter.layouts, 0);
+        c.change();
+        QElapsedTimer waited;
+        waited.start();
+        while (counter.paints + counter.layouts == 0 && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        EXPECT_GT(counter.paints + counter.layouts, 0); // the counter does see a change
+    }
+}

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -618,6 +619,54 @@ TEST_F(WindowTest, CountersSwitchesBarClockAndPlotStartAsConfigured) {
     // The views reach the channels through the window.
     window.form().plot("iXYPlot1").GetChannel(1).AddXY(20, 1500);
     EXPECT_EQ(plot->GetChannel(1)->points(), (QList<QPointF>{{20, 1500}}));
+}
+
+// Texts fit their controls, and the elements that share a group keep clear of each other.
+TEST_F(WindowTest, TextsFitAndElementsDoNotOverlap) {
+    // Every button caption fits inside the button's frame; the vendor code edit shows its whole
+    // ten-digit initial text.
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b->objectName().isEmpty() || b->text().isEmpty() || b->parent() == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width());
+        EXPECT_LE(b->fontMetrics().height(), b->height());
+    }
+    auto* code = window.widget<QLineEdit>("Edit21");
+    ASSERT_NE(code, nullptr);
+    const int margins =
+        2 * (2 + code->style()->pixelMetric(QStyle::PM_DefaultFrameWidth)); // frame + text margin
+    EXPECT_LE(code->fontMetrics().horizontalAdvance(code->text()) + margins, code->width());
+
+    // DC Power Supply: the readouts and captions stay off the two dials, and the dials apart.
+    auto dial = [this](const char* name) {
+        const QWidget* g = find(name);
+        const double r = std::min(g->width(), g->height()) / 2.0;
+        return std::pair{QPointF(g->geometry().center()) + QPointF(0.5, 0.5), r};
+    };
+    const auto [left, leftR] = dial("iAngularGauge5");
+    const auto [right, rightR] = dial("iAngularGauge4");
+    EXPECT_GE(right.x() - left.x(), leftR + rightR);
+    auto* group = find("GroupBox7");
+    for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<widgets::AngularGauge*>(w) != nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(
+            (w->objectName() + "/" + (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : ""))
+                .toStdString());
+        const QRectF box(w->geometry());
+        for (const auto& [c, r] : {std::pair{left, leftR}, std::pair{right, rightR}}) {
+            // The nearest point of the box to the dial's centre lies outside the dial.
+            const QPointF near(std::clamp(c.x(), box.left(), box.right()),
+                               std::clamp(c.y(), box.top(), box.bottom()));
+            EXPECT_GE(std::hypot(near.x() - c.x(), near.y() - c.y()), r - 1.0);
+        }
+    }
+
+    // Humidity: the readout sits on its gauge.
+    EXPECT_TRUE(find("iAngularGauge3")->geometry().contains(find("iAnalogOutput16")->geometry()));
 }
 
 TEST_F(WindowTest, WindowPagesAndTimersAsCreated) {

@@ -7,6 +7,7 @@
 #include "framer.h"
 #include "line.h"
 #include "modbus_side.h"
+#include "pace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,8 @@ using namespace kelvane::sim;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: kelvane-sim --port COMn [--address N] [--baud N] [--trace] [--script FILE] [--force]\n"
-    "                  [--fault-rate P [--seed N]]\n"
+    "usage: kelvane-sim --port COMn [--address N] [--baud N] [--pace BAUD] [--trace] [--script FILE]\n"
+    "                  [--force] [--fault-rate P [--seed N]]\n"
     "       kelvane-sim --control COMn [COMMAND...]\n"
     "       kelvane-sim --help | --version\n"
     "\n"
@@ -47,6 +48,9 @@ constexpr const char* kUsage =
     "  --port COMn     the port name to take (required)\n"
     "  --address N     unit address, 1 to 247 (default 1)\n"
     "  --baud N        line speed (default 9600)\n"
+    "  --pace BAUD     give every byte its wire time at BAUD (10 bits a byte) in both directions, as a\n"
+    "                  real line does; the reply starts 1 ms after the request's last byte (default:\n"
+    "                  bytes move at once and the reply comes at least 20 ms after the request)\n"
     "  --trace         print every request and reply in hex with a timestamp (on standard error)\n"
     "  --script FILE   run the console commands in FILE before serving\n"
     "  --force         replace COMn even when it points to a real device\n"
@@ -121,6 +125,7 @@ struct Options {
     std::string port;
     int address = 1;
     int baud = 9600;
+    int pace = 0; // bytes per wire time at this speed; 0: unpaced
     bool trace = false;
     bool force = false;
     std::string script;
@@ -193,6 +198,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
                 std::cerr << "kelvane-sim: --address must be 1 to 247\n";
                 return 2;
             }
+        } else if (a == "--pace" && hasValue) {
+            if (!ParseInt(argv[++i], 300, 4'000'000, o.pace)) {
+                std::cerr << "kelvane-sim: --pace must be 300 to 4000000\n";
+                return 2;
+            }
         } else if (a == "--baud" && hasValue) {
             if (!ParseInt(argv[++i], 1200, 115200, o.baud)) {
                 std::cerr << "kelvane-sim: --baud must be 1200 to 115200\n";
@@ -222,7 +232,8 @@ class Simulator {
   public:
     Simulator(const Options& o)
         : options_(o), controller_(static_cast<std::uint8_t>(o.address)), side_(controller_, o.baud),
-          console_(controller_, faults_), random_(o.faultRate, static_cast<std::uint32_t>(o.seed)) {}
+          console_(controller_, faults_), random_(o.faultRate, static_cast<std::uint32_t>(o.seed)),
+          pace_(o.pace) {}
 
     int run() {
         std::string error;
@@ -303,18 +314,28 @@ class Simulator {
             if (const auto d = framer_.deadline()) {
                 wake = std::min(wake, *d);
             }
-            const bool blocked = !out_.empty() && out_.front().due <= now;
-            if (!out_.empty() && !blocked) {
-                wake = std::min(wake, out_.front().due);
+            if (const auto d = pace_.nextArrival()) {
+                wake = std::min(wake, *d);
             }
-            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+            // The next write's time; when it has come already, the line is full and waits to drain.
+            const auto nextWrite = out_.empty() ? now
+                                   : pace_.on() ? pace_.nextSent(out_.front().due)
+                                                : out_.front().due;
+            const bool blocked = !out_.empty() && nextWrite <= now;
+            if (!out_.empty() && !blocked) {
+                wake = std::min(wake, nextWrite);
+            }
+            const auto wait =
+                std::clamp<Clock::duration>(wake - now, Clock::duration::zero(), std::chrono::seconds(1));
+            const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000),
+                                   static_cast<long>(waitNs % 1'000'000'000)};
 
             std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0},
                                        {pty_.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
                                        {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
             control_.addPollFds(fds);
-            const int n =
-                poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(waitMs, 0, 1000)));
+            const int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
             if (n < 0 && errno != EINTR) {
                 std::cerr << "kelvane-sim: poll: " << std::strerror(errno) << "\n";
                 return;
@@ -325,7 +346,9 @@ class Simulator {
             if (n > 0 && (fds[1].revents & POLLIN) != 0) {
                 std::uint8_t buffer[2048];
                 const ssize_t got = read(pty_.master, buffer, sizeof buffer);
-                if (got > 0) {
+                if (got > 0 && pace_.on()) {
+                    pace_.receive(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+                } else if (got > 0) {
                     framer_.add(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
                 }
             }
@@ -349,6 +372,13 @@ class Simulator {
             }
             if (n > 0) {
                 control_.serve(fds, 3, [this](std::string_view line) { return execute(line); });
+            }
+            if (pace_.on()) {
+                Clock::time_point at;
+                if (const auto bytes = pace_.arrived(Clock::now(), at); !bytes.empty()) {
+                    framer_.add(bytes, at);
+                    requestEnd_ = at;
+                }
             }
             while (auto frame = framer_.next(Clock::now())) {
                 answer(*frame);
@@ -395,7 +425,7 @@ class Simulator {
         const double charMs = 10'000.0 / options_.baud;
         const auto turnaround = std::chrono::milliseconds(
             std::max(20L, std::lround((static_cast<double>(request.size()) + 3.5) * charMs)));
-        auto due = Clock::now() + turnaround;
+        auto due = pace_.on() ? requestEnd_ + WirePace::kTurnaround : Clock::now() + turnaround;
         if (!out_.empty()) {
             due = std::max(due, out_.back().due);
         }
@@ -412,18 +442,20 @@ class Simulator {
         const auto now = Clock::now();
         while (!out_.empty() && out_.front().due <= now) {
             auto& o = out_.front();
-            const ssize_t n = write(pty_.master, o.bytes.data() + o.sent, o.bytes.size() - o.sent);
-            if (n > 0) {
-                o.sent += static_cast<std::size_t>(n);
-            }
+            errno = 0;
+            const std::size_t n = pace_.send(pty_.master, std::span(o.bytes).subspan(o.sent), o.due, now);
+            o.sent += n;
             if (o.sent == o.bytes.size()) {
                 Trace(options_.trace, "tx", o.bytes, o.note);
                 out_.pop_front();
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            const auto stuckSince = pace_.on() ? pace_.nextSent(o.due) - pace_.byteTime() : o.due;
+            if (n == 0 && errno != 0 && errno != EAGAIN && errno != EINTR) {
                 out_.clear();
-            } else if (now - o.due > std::chrono::seconds(2)) {
+            } else if (n == 0 && errno == 0) {
+                return; // paced: the next byte's time has not come
+            } else if (now - stuckSince > std::chrono::seconds(2)) {
                 Trace(options_.trace, "--", {}, "reply dropped: nobody reads the line");
                 out_.clear();
             }
@@ -443,6 +475,8 @@ class Simulator {
     ControlServer control_;
     std::deque<Outgoing> out_;
     RandomFaults random_;
+    WirePace pace_;
+    Clock::time_point requestEnd_{}; // paced: when the last byte of the latest request arrived
 };
 
 } // namespace

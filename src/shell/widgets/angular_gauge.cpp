@@ -3,6 +3,7 @@
 #include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -19,7 +20,7 @@ void AngularGauge::setRange(double min, double max) {
     min_ = std::min(min, max);
     max_ = std::max(min, max);
     position_ = clampToRange(position_);
-    update();
+    restyle();
 }
 
 void AngularGauge::setSections(double end1, double end2, QColor c1, QColor c2, QColor c3) {
@@ -28,7 +29,19 @@ void AngularGauge::setSections(double end1, double end2, QColor c1, QColor c2, Q
     c1_ = c1;
     c2_ = c2;
     c3_ = c3;
+    restyle();
+}
+
+void AngularGauge::restyle() {
+    face_.invalidate();
     update();
+}
+
+void AngularGauge::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        face_.invalidate();
+    }
+    QWidget::changeEvent(event);
 }
 
 QColor AngularGauge::sectionColorAt(double value) const {
@@ -44,43 +57,43 @@ QColor AngularGauge::sectionColorAt(double value) const {
 void AngularGauge::setArc(double startDegrees, double spanDegrees) {
     start_ = startDegrees;
     span_ = spanDegrees;
-    update();
+    restyle();
 }
 
 void AngularGauge::setReversed(bool reversed) {
     reversed_ = reversed;
-    update();
+    restyle();
 }
 
 void AngularGauge::setMajorTicks(int count) {
     majorTicks_ = std::max(0, count);
-    update();
+    restyle();
 }
 
 void AngularGauge::setMinorTicks(int perMajor) {
     minorTicks_ = std::max(0, perMajor);
-    update();
+    restyle();
 }
 
 void AngularGauge::setArcRadius(int radius) {
     arcRadius_ = radius;
-    update();
+    restyle();
 }
 
 void AngularGauge::setPointerStyle(PointerStyle style) {
     pointerStyle_ = style;
-    update();
+    restyle();
 }
 
 void AngularGauge::setPointerColor(const QColor& colour) {
     pointerColor_ = colour;
-    update();
+    restyle();
 }
 
 void AngularGauge::setDecoration(const QPixmap& picture, const QString& caption) {
     decoration_ = picture;
     decorationCaption_ = caption;
-    update();
+    restyle();
 }
 
 double AngularGauge::clampToRange(double value) const {
@@ -121,20 +134,27 @@ QSize AngularGauge::minimumSizeHint() const {
     return {60, 60};
 }
 
-void AngularGauge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+AngularGauge::Dial AngularGauge::dial() const {
+    Dial d;
+    d.outer = std::min(width(), height()) / 2.0 - 0.5;
+    d.c = QPointF(width() / 2.0, height() / 2.0);
+    d.r = d.outer * 0.91; // inside the rim
+    d.bandRadius = d.r * 0.84;
+    d.bandWidth = std::max(2.0, d.r * 0.11);
+    d.arcLine = d.bandRadius + d.bandWidth / 2;
+    return d;
+}
 
-    const double outer = std::min(width(), height()) / 2.0 - 0.5;
-    const QPointF c(width() / 2.0, height() / 2.0);
+// The face: bezel, colour bands, scale line, ticks, labels, picture and caption.
+void AngularGauge::paintFace(QPainter& p) const {
+    const Dial d = dial();
+    const double outer = d.outer, r = d.r, bandRadius = d.bandRadius, bandWidth = d.bandWidth,
+                 arcLine = d.arcLine;
+    const QPointF c = d.c;
+    const QColor ink(238, 238, 238);
     drawInstrumentFace(p, QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), true);
-    const double r = outer * 0.91; // inside the rim
 
     // Colour bands along the outer edge of the scale.
-    const double bandRadius = r * 0.84;
-    const double bandWidth = std::max(2.0, r * 0.11);
     const QRectF bandRect(c.x() - bandRadius, c.y() - bandRadius, 2 * bandRadius, 2 * bandRadius);
     const struct {
         double from, to;
@@ -163,8 +183,6 @@ void AngularGauge::paintEvent(QPaintEvent*) {
     if (!(step > 0)) {
         step = 1.0;
     }
-    const QColor ink(238, 238, 238);
-    const double arcLine = bandRadius + bandWidth / 2;
     p.setPen(QPen(ink, std::max(1.0, r * 0.018)));
     const QRectF lineRect(c.x() - arcLine, c.y() - arcLine, 2 * arcLine, 2 * arcLine);
     p.drawArc(lineRect, static_cast<int>(std::lround(angleOf(min_) * 16)),
@@ -217,6 +235,19 @@ void AngularGauge::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(c.x() - r * 0.6, c.y() + r * 0.66, r * 1.2, r * 0.25), Qt::AlignCenter,
                    decorationCaption_);
     }
+}
+
+void AngularGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Everything but the pointer and hub comes from the face drawn once for this size.
+    face_.paint(p, size(), [this](QPainter& face) { paintFace(face); });
+
+    const Dial d = dial();
+    const double r = d.r, arcLine = d.arcLine;
+    const QPointF c = d.c;
 
     // Pointer and hub.
     const double a = pointerAngle();

@@ -1,5 +1,7 @@
 #pragma once
 // Round dial instrument: an arc scale with colour bands, ticks, labels and a pointer on a hub.
+#include "shell/widgets/instrument_paint.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -37,6 +39,8 @@ class AngularGauge : public QWidget {
     void setDecoration(const QPixmap& picture, const QString& caption = {});
 
     void SetPosition(double value);
+    // How often the face was drawn; a moving value only copies it.
+    int facesDrawn() const { return face_.drawn(); }
     double position() const { return position_; }
     // Angle of the pointer, degrees counter-clockwise from three o'clock.
     double pointerAngle() const;
@@ -48,6 +52,7 @@ class AngularGauge : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     double clampToRange(double value) const;
@@ -63,6 +68,14 @@ class AngularGauge : public QWidget {
     int arcRadius_ = 0;
     PointerStyle pointerStyle_ = PointerStyle::Needle;
     QColor pointerColor_{255, 96, 32};
+    struct Dial {
+        QPointF c;
+        double outer, r, bandRadius, bandWidth, arcLine;
+    };
+    Dial dial() const;
+    void paintFace(QPainter& p) const;
+    void restyle(); // the look changed: a new face, then repaint
+    FaceCache face_;
     QPixmap decoration_;
     QString decorationCaption_;
 };

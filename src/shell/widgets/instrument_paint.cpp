@@ -1,6 +1,7 @@
 #include "shell/widgets/instrument_paint.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QString>
@@ -81,6 +82,26 @@ QString scaleLabel(double value) {
         return QString::number(static_cast<long long>(std::llround(value)));
     }
     return QString::number(value, 'g', 6);
+}
+
+void FaceCache::paint(QPainter& p, QSize size, const std::function<void(QPainter&)>& draw) {
+    // The device painted on, which is not the widget when it renders into an image.
+    const QPaintDevice* device = p.paintEngine() != nullptr ? p.paintEngine()->paintDevice() : p.device();
+    const qreal dpr = device != nullptr ? device->devicePixelRatioF() : 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)),
+                       static_cast<int>(std::ceil(size.height() * dpr)));
+    if (pixmap_.isNull() || pixmap_.size() != pixels || pixmap_.devicePixelRatio() != dpr) {
+        pixmap_ = QPixmap(pixels);
+        pixmap_.setDevicePixelRatio(dpr);
+        pixmap_.fill(Qt::transparent);
+        QPainter face(&pixmap_);
+        face.setRenderHint(QPainter::Antialiasing);
+        face.setRenderHint(QPainter::TextAntialiasing);
+        face.setRenderHint(QPainter::SmoothPixmapTransform);
+        draw(face);
+        ++drawn_;
+    }
+    p.drawPixmap(QPointF(0, 0), pixmap_);
 }
 
 } // namespace kelvane::widgets

@@ -1,9 +1,12 @@
 #pragma once
 // Drawing helpers shared by the instrument widgets: colour arithmetic, bezels, glass and scales.
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 
@@ -26,5 +29,23 @@ double niceStep(double span, int wanted);
 
 // Text for a scale label: no decimals for whole numbers, otherwise as few as needed.
 QString scaleLabel(double value);
+
+// The static part of an instrument (bezel, scale, ticks, labels, colour bands), drawn once for a
+// size and pixel ratio and then copied, so that a moving pointer or column repaints only itself.
+class FaceCache {
+  public:
+    // Forget the face: its look changed.
+    void invalidate() { pixmap_ = QPixmap(); }
+    // Copies the face, `size` in device-independent pixels, onto p at the origin; `draw` makes it
+    // first when there is none yet for this size and p's pixel ratio. `draw` gets a painter with
+    // antialiasing on, over a transparent surface.
+    void paint(QPainter& p, QSize size, const std::function<void(QPainter&)>& draw);
+    // How often the face was drawn (not copied).
+    int drawn() const { return drawn_; }
+
+  private:
+    QPixmap pixmap_;
+    int drawn_ = 0;
+};
 
 } // namespace kelvane::widgets

@@ -3,6 +3,7 @@
 #include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,17 +41,29 @@ void Thermometer::setRange(double min, double max) {
     min_ = std::min(min, max);
     max_ = std::max(min, max);
     position_ = std::clamp(position_, min_, max_);
+    restyle();
+}
+
+void Thermometer::restyle() {
+    face_.invalidate();
     update();
+}
+
+void Thermometer::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        face_.invalidate();
+    }
+    QWidget::changeEvent(event);
 }
 
 void Thermometer::setColumnBackground(const QColor& colour) {
     columnBackground_ = colour;
-    update();
+    restyle();
 }
 
 void Thermometer::setLiquidColor(const QColor& colour) {
     liquid_ = colour;
-    update();
+    restyle();
 }
 
 void Thermometer::SetPosition(double value) {
@@ -92,10 +105,8 @@ QSize Thermometer::minimumSizeHint() const {
     return {30, 80};
 }
 
-void Thermometer::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+// The face: glass tube and bulb, the empty bore, and the scale beside the tube.
+void Thermometer::paintFace(QPainter& p) const {
     QFont f = font();
     f.setPixelSize(9);
     p.setFont(f);
@@ -118,26 +129,7 @@ void Thermometer::paintEvent(QPaintEvent*) {
     p.setBrush(columnBackground_);
     p.drawRoundedRect(bore, inner / 2, inner / 2);
 
-    // Liquid: the bulb always, the column up to the value.
-    const QRectF column = liquidRect();
-    p.setBrush(liquid_);
-    p.drawRect(QRectF(column.left(), column.top(), column.width(), l.bulbCentreY - column.top()));
-    QRadialGradient bulb(QPointF(l.x - l.bulbRadius * 0.3, l.bulbCentreY - l.bulbRadius * 0.3), l.bulbRadius);
-    bulb.setColorAt(0.0, liquid_.lighter(150));
-    bulb.setColorAt(1.0, liquid_.darker(130));
-    p.setBrush(bulb);
-    p.drawEllipse(QPointF(l.x, l.bulbCentreY), l.bulbRadius * 0.78, l.bulbRadius * 0.78);
-
-    // Glass highlight along the left of the tube.
-    QLinearGradient shine(l.x - l.tubeWidth / 2, 0, l.x + l.tubeWidth / 2, 0);
-    shine.setColorAt(0.0, QColor(255, 255, 255, 0));
-    shine.setColorAt(0.25, QColor(255, 255, 255, 120));
-    shine.setColorAt(0.45, QColor(255, 255, 255, 0));
-    p.setBrush(shine);
-    p.drawRoundedRect(QRectF(l.x - l.tubeWidth / 2, l.top, l.tubeWidth, l.scaleBottom - l.top),
-                      l.tubeWidth / 2, l.tubeWidth / 2);
-
-    // Scale on the right of the tube.
+    // Scale on the right of the tube, clear of the column and its highlight.
     const double range = max_ - min_;
     const double step = niceStep(range, std::max(2, static_cast<int>((l.scaleBottom - l.scaleTop) / 22)));
     const double x0 = l.x + l.tubeWidth / 2 + 2;
@@ -159,6 +151,34 @@ void Thermometer::paintEvent(QPaintEvent*) {
             }
         }
     }
+}
+
+void Thermometer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    face_.paint(p, size(), [this](QPainter& face) { paintFace(face); });
+    const TubeLayout l = layoutFor(width(), height(), labelHeight(*this));
+
+    // Liquid: the bulb always, the column up to the value.
+    p.setPen(Qt::NoPen);
+    const QRectF column = liquidRect();
+    p.setBrush(liquid_);
+    p.drawRect(QRectF(column.left(), column.top(), column.width(), l.bulbCentreY - column.top()));
+    QRadialGradient bulb(QPointF(l.x - l.bulbRadius * 0.3, l.bulbCentreY - l.bulbRadius * 0.3), l.bulbRadius);
+    bulb.setColorAt(0.0, liquid_.lighter(150));
+    bulb.setColorAt(1.0, liquid_.darker(130));
+    p.setBrush(bulb);
+    p.drawEllipse(QPointF(l.x, l.bulbCentreY), l.bulbRadius * 0.78, l.bulbRadius * 0.78);
+
+    // Glass highlight along the left of the tube.
+    QLinearGradient shine(l.x - l.tubeWidth / 2, 0, l.x + l.tubeWidth / 2, 0);
+    shine.setColorAt(0.0, QColor(255, 255, 255, 0));
+    shine.setColorAt(0.25, QColor(255, 255, 255, 120));
+    shine.setColorAt(0.45, QColor(255, 255, 255, 0));
+    p.setBrush(shine);
+    p.drawRoundedRect(QRectF(l.x - l.tubeWidth / 2, l.top, l.tubeWidth, l.scaleBottom - l.top),
+                      l.tubeWidth / 2, l.tubeWidth / 2);
 }
 
 } // namespace kelvane::widgets

@@ -1,5 +1,7 @@
 #pragma once
 // Liquid-column thermometer with a bulb and a scale beside the column.
+#include "shell/widgets/instrument_paint.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
@@ -19,6 +21,8 @@ class Thermometer : public QWidget {
     QColor liquidColor() const { return liquid_; }
 
     void SetPosition(double value);
+    // How often the face was drawn; a moving value only copies it.
+    int facesDrawn() const { return face_.drawn(); }
     double position() const { return position_; }
 
     // Geometry of the column for the current size: the whole tube and the filled part.
@@ -30,8 +34,12 @@ class Thermometer : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void paintFace(QPainter& p) const;
+    void restyle(); // the look changed: a new face, then repaint
+    FaceCache face_;
     double min_ = -40.0, max_ = 80.0;
     double position_ = 0.0;
     QColor columnBackground_{0, 0, 255};

@@ -1,5 +1,6 @@
 // What the display elements show for the values the views give them: clamping, formatting,
 // lamp colours, the clock's fields, and that every change reaches the screen.
+#include "render_support.h"
 #include "shell/widgets/angular_gauge.h"
 #include "shell/widgets/led_bar.h"
 #include "shell/widgets/numeric_readout.h"
@@ -378,6 +379,55 @@ INSTANTIATE_TEST_SUITE_P(
                         p.GetChannel(0)->SetLayer(100);
                     }),
                     act<XYPlot>([](auto& p) { p.GetChannel(0)->AddXY(1, 2); })}),
+    CaseName());
+
+// Gauges and thermometers draw their face once per size and pixel ratio; a new value repaints
+// only the pointer or column over the kept face, and the image is the one a fresh widget shows.
+struct FaceCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<void(QWidget&, double)> set;
+    std::function<int(const QWidget&)> facesDrawn;
+    std::function<void(QWidget&)> restyle;
+};
+
+class FaceCache : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(FaceCache, DrawnOncePerSizeAndRatioWhileTheValueMoves) {
+    const FaceCase& c = GetParam();
+    std::unique_ptr<QWidget> moving = c.make();
+    const QSize size = moving->sizeHint();
+    for (const double v : {0.0, 12.5, 30.0, 7.0}) {
+        c.set(*moving, v);
+        kelvane::widgets::testing::render(*moving, size);
+    }
+    EXPECT_EQ(c.facesDrawn(*moving), 1);
+
+    std::unique_ptr<QWidget> fresh = c.make();
+    c.set(*fresh, 7.0);
+    EXPECT_EQ(kelvane::widgets::testing::render(*moving, size),
+              kelvane::widgets::testing::render(*fresh, size));
+
+    kelvane::widgets::testing::render(*moving, size, 2.0); // another pixel ratio: a face of its own
+    EXPECT_EQ(c.facesDrawn(*moving), 2);
+    kelvane::widgets::testing::render(*moving, size + QSize(10, 10)); // another size
+    EXPECT_EQ(c.facesDrawn(*moving), 3);
+    c.restyle(*moving); // a new look
+    kelvane::widgets::testing::render(*moving, size + QSize(10, 10));
+    EXPECT_EQ(c.facesDrawn(*moving), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaceCache,
+    ::testing::Values(
+        FaceCase{"gauge", [] { return std::unique_ptr<QWidget>(std::make_unique<AngularGauge>()); },
+                 [](QWidget& w, double v) { static_cast<AngularGauge&>(w).SetPosition(v); },
+                 [](const QWidget& w) { return static_cast<const AngularGauge&>(w).facesDrawn(); },
+                 [](QWidget& w) { static_cast<AngularGauge&>(w).setRange(0, 50); }},
+        FaceCase{"thermometer", [] { return std::unique_ptr<QWidget>(std::make_unique<Thermometer>()); },
+                 [](QWidget& w, double v) { static_cast<Thermometer&>(w).SetPosition(v); },
+                 [](const QWidget& w) { return static_cast<const Thermometer&>(w).facesDrawn(); },
+                 [](QWidget& w) { static_cast<Thermometer&>(w).setColumnBackground(Qt::black); }}),
     CaseName());
 
 } // namespace
