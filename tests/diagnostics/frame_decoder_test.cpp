@@ -28,7 +28,8 @@ TEST(FrameDecoder, EveryTransactionOfTheToolIsNamed) {
         {link::BuildRead(1, link::TransactionId::PollStep0), FrameKind::Poll, "poll step 0, coils 0-15"},
         {link::BuildRead(1, link::TransactionId::PollStep3), FrameKind::Poll, "poll step 3, inputs 32-47"},
         {link::BuildRead(1, link::TransactionId::PollStep4), FrameKind::Poll, "poll step 4, holding 41-43"},
-        {link::BuildRead(1, link::TransactionId::PollStep6), FrameKind::Poll, "poll step 6, input registers 24-58"},
+        {link::BuildRead(1, link::TransactionId::PollStep6), FrameKind::Poll,
+         "poll step 6, input registers 24-58"},
         {link::BuildRequest(1, link::Function::WriteSingleCoil, 12, link::kCoilOn), FrameKind::Command,
          "command run/stop, coil 12 ON"},
         {link::BuildRequest(1, link::Function::WriteSingleCoil, 11, link::kCoilOn), FrameKind::Command,
@@ -86,9 +87,9 @@ TEST(FrameDecoder, RepliesAreNamedByTheirRequest) {
 // sanitizer build sees any read past it).
 TEST(FrameDecoder, CutFramesAreNamedAsFarAsTheirBytesGo) {
     const std::uint16_t eleven[11] = {};
-    const link::Request requests[] = {link::BuildRead(1, link::TransactionId::PollStep5),
-                                      link::BuildWriteMultiple(1, 11, eleven),
-                                      link::BuildRequest(1, link::Function::WriteSingleCoil, 20, link::kCoilOn)};
+    const link::Request requests[] = {
+        link::BuildRead(1, link::TransactionId::PollStep5), link::BuildWriteMultiple(1, 11, eleven),
+        link::BuildRequest(1, link::Function::WriteSingleCoil, 20, link::kCoilOn)};
     for (const link::Request& r : requests) {
         const diagnostics::FrameInfo whole = diagnostics::DecodeRequest(r.view());
         for (std::size_t n = 0; n <= r.length; ++n) {

@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A tap whose clocks follow the engine's ticks: each tick comes Timer2's interval after the last.
 struct TapRig {
-    TapRig() : tap({[this] { return std::int64_t{1'700'000'000'000} + now; }, [this] { return double(now); }}) {
+    TapRig()
+        : tap({[this] { return std::int64_t{1'700'000'000'000} + now; }, [this] { return double(now); }}) {
         engine.setPort(&tapped);
         engine.state.SlaveAddress = 1;
         form.button("Button1").value = "Close";
@@ -70,18 +71,34 @@ struct Exchange {
 TEST(LineTap, RecordedExchangesAreCountedAndNamed) {
     const Exchange cases[] = {
         {"good", {kGood}, {.good = 1}, FrameOutcome::Good, "reply to poll step 0, coils 0-15"},
-        {"split", {Bytes(kGood.begin(), kGood.begin() + 3), Bytes(kGood.begin() + 3, kGood.end())},
-         {.good = 1}, FrameOutcome::Good, "reply to poll step 0"},
-        {"foreign", {WithCrc({0x02, 0x01, 0x02, 0x05, 0x00})}, {.badHeader = 1}, FrameOutcome::BadHeader,
+        {"split",
+         {Bytes(kGood.begin(), kGood.begin() + 3), Bytes(kGood.begin() + 3, kGood.end())},
+         {.good = 1},
+         FrameOutcome::Good,
+         "reply to poll step 0"},
+        {"foreign",
+         {WithCrc({0x02, 0x01, 0x02, 0x05, 0x00})},
+         {.badHeader = 1},
+         FrameOutcome::BadHeader,
          "from 2, function 01"},
         {"noise", {Cat({0xFF}, kGood)}, {.badHeader = 1}, FrameOutcome::BadHeader, "from 255"},
         {"bad CRC", {BadCrc()}, {.badCrc = 1}, FrameOutcome::BadCrc, "reply to poll step 0"},
-        {"exception", {WithCrc({0x01, 0x81, 0x02})}, {.exceptions = 1}, FrameOutcome::Exception,
+        {"exception",
+         {WithCrc({0x01, 0x81, 0x02})},
+         {.exceptions = 1},
+         FrameOutcome::Exception,
          "exception 02 to poll step 0"},
-        {"truncated", {Bytes(kGood.begin(), kGood.begin() + 5)}, {.timeouts = 1}, FrameOutcome::Timeout,
+        {"truncated",
+         {Bytes(kGood.begin(), kGood.begin() + 5)},
+         {.timeouts = 1},
+         FrameOutcome::Timeout,
          "reply to poll step 0"},
         {"silent", {}, {.timeouts = 1}, FrameOutcome::Timeout, "no reply"},
-        {"flood", {Bytes(1500, 0x55)}, {.timeouts = 1, .purgedBytes = 1500}, FrameOutcome::Timeout, "no reply"},
+        {"flood",
+         {Bytes(1500, 0x55)},
+         {.timeouts = 1, .purgedBytes = 1500},
+         FrameOutcome::Timeout,
+         "no reply"},
     };
     for (const Exchange& c : cases) {
         SCOPED_TRACE(c.name);

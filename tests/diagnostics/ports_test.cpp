@@ -58,8 +58,8 @@ TEST(OpenFailure, CausesOnRealFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        const diagnostics::OpenFailure f =
-            diagnostics::DiagnoseDevice(c.device.empty() ? "COM0" : "COM3", c.device, base + "/kelvane/ports", *probe);
+        const diagnostics::OpenFailure f = diagnostics::DiagnoseDevice(
+            c.device.empty() ? "COM0" : "COM3", c.device, base + "/kelvane/ports", *probe);
         EXPECT_EQ(f.cause, c.cause);
         EXPECT_TRUE(Has(f.summary, c.summary)) << f.summary;
         EXPECT_TRUE(Has(f.detail, c.detail)) << f.detail;
