@@ -160,15 +160,18 @@ TEST_F(DiagnosticsE2e, DISABLED_MonitorCost) {
         const double cpu = CpuSeconds();
         QElapsedTimer t;
         t.start();
-        QTest::qWait(20000);
+        QTest::qWait(15000);
         const double seconds = double(t.elapsed()) / 1000.0;
         const double cycles = double(counters().requests - requests) / 7.0;
         std::printf("%s: poll cycle %.1f ms, %.1f requests/s, CPU %.1f %%\n", what, seconds * 1000.0 / cycles,
                     double(counters().requests - requests) / seconds, 100.0 * (CpuSeconds() - cpu) / seconds);
     };
-    measure("monitor closed");
-    window->showLineMonitor();
-    measure("monitor open");
+    for (int round = 0; round < 2; ++round) {
+        measure("monitor closed");
+        window->showLineMonitor();
+        measure("monitor open");
+        window->findChild<QWidget*>(QStringLiteral("LineMonitor"))->close();
+    }
 }
 
 } // namespace
