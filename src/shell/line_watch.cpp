@@ -25,6 +25,7 @@ class LineWatch::Device final : public configuration::OpenedDevice {
         }
         return true;
     }
+    void lookForDevice() override { inner_->lookForDevice(); }
     // OpenedDevice: the engine's side, heard by the tap.
     void write(std::span<const std::uint8_t> bytes) override { tapped_.write(bytes); }
     void purgeInput() override { tapped_.purgeInput(); }
