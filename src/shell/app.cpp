@@ -24,7 +24,10 @@ int Run(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
         PrepareApplication();
-        TForm1 window;
+        // --classic: the window exactly as it always was, without menu bar and status bar.
+        WindowOptions options;
+        options.classic = QCoreApplication::arguments().contains(QStringLiteral("--classic"));
+        TForm1 window({}, options);
         window.showMaximized();
         app.exec();
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
+#include "diagnostics/line_tap.h"
 #include "shell/fonts.h"
+#include "shell/line_watch.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_help.h"
@@ -87,7 +89,7 @@ void EndProcess(int code) {
 
 } // namespace
 
-TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
+TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), options_(options) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Kelvane V20A"));
     setFont(BaseFont());
@@ -118,6 +120,8 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
         ownOpener_ = std::make_unique<configuration::QtDeviceOpener>();
         seams_.opener = ownOpener_.get();
     }
+    // Every device opened passes the line watch, which lets the monitor and the counters listen.
+    watch_ = std::make_unique<LineWatch>(*seams_.opener);
     if (seams_.codes == nullptr) {
         ownCodes_ = factory::LoadAccessCodes();
         seams_.codes = ownCodes_.get();
@@ -130,15 +134,19 @@ TForm1::TForm1(Seams seams) : seams_(std::move(seams)) {
     engine_ = std::make_unique<link::TransactionEngine>(*host_);
     realtime_ = std::make_unique<realtime::RealTimeView>(*form_, *boxes_, *engine_, live_);
     configuration_ = std::make_unique<configuration::ConfigurationView>(*form_, *boxes_, *engine_);
-    serialPort_ = std::make_unique<configuration::SerialPortGroup>(*form_, *boxes_, *engine_, *seams_.opener);
+    serialPort_ = std::make_unique<configuration::SerialPortGroup>(*form_, *boxes_, *engine_, *watch_);
     factory_ = std::make_unique<factory::FactoryView>(*form_, live_, realtime_->LampPhase, *seams_.codes,
                                                       engine_->state);
     fanCurve_ = std::make_unique<fancurve::FanCurveView>(*form_, *boxes_, *engine_);
-    engine_->setOwners(
-        {&configuration_->owner(), &realtime_->commandOwner(), &realtime_->pollOwner(), &fanCurve_->owner()});
+    observed_ = std::make_unique<diagnostics::ObservedOwners>(
+        link::TransactionEngine::Owners{&configuration_->owner(), &realtime_->commandOwner(),
+                                        &realtime_->pollOwner(), &fanCurve_->owner()},
+        watch_->tap());
+    engine_->setOwners(observed_->owners());
 
     wire();
     AddConfigurationHelp(*this);
+    buildFrame();
     for (QTimer* t : timers_) {
         if (t != timer(2)) {
             t->start();

@@ -13,6 +13,12 @@
 //     window.engine().state, window.live(), window.boxes().openBoxes() ...
 // Seams replace the message boxes, the serial devices, the access codes and the process exit;
 // a default-constructed Seams gives the real ones.
+//
+// Above the page control sits a menu bar (File, View, Tools, Help) and below it a status bar with
+// the line's state; the held window size grows by their heights. WindowOptions::classic hides both
+// and gives the window exactly as it always was; the menus' shortcuts work either way. New work
+// adds its file actions with addFileAction() (they go above Quit) and its windows under View or
+// Tools through menu().
 #include "device/live_values.h"
 #include "link/engine.h"
 #include "shell/message_boxes.h"
@@ -22,12 +28,21 @@
 #include "views/factory/factory_view.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class QAction;
+class QLabel;
+class QMenu;
 class QTabWidget;
 class QTimer;
+
+namespace kelvane::diagnostics {
+class LineTap;
+struct ObservedOwners;
+} // namespace kelvane::diagnostics
 
 namespace kelvane::realtime {
 class RealTimeView;
@@ -48,11 +63,29 @@ struct Seams {
     std::function<void(int)> exitProcess;          // default: end the process at once
 };
 
+struct WindowOptions {
+    bool classic = false; // no menu bar, no status bar: the window exactly as it always was
+};
+
+class LineWatch;
+class LineMonitor;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
-    explicit TForm1(Seams seams = {});
+    explicit TForm1(Seams seams = {}, WindowOptions options = {});
     ~TForm1() override;
+
+    // The menus by title ("File", "View", "Tools", "Help").
+    QMenu* menu(const QString& title) const;
+    // Puts a file action (open, save, record ...) in the File menu above Quit, and makes its shortcut
+    // work with the menu bar hidden too.
+    void addFileAction(QAction* action);
+    // The status bar's line text (empty in the classic window).
+    QString lineStatusText() const;
+    diagnostics::LineTap& lineTap();
+    LineWatch& lineWatch() { return *watch_; }
+    bool classic() const { return options_.classic; }
 
     ui::Form& form() { return *form_; }
     ui::MessageBoxes& messageBoxes() { return *boxes_; }
@@ -106,10 +139,20 @@ class TForm1 : public QMainWindow {
     void Timer5Timer();
     void DeviceWatchTimer();
 
+    // Menu actions.
+    void showLineMonitor();
+    void showPorts();
+    void showFindUnits();
+    void showHelp();
+    void showAbout();
+
   private:
     void wire();
+    void buildFrame();
+    void refreshLineStatus();
 
     Seams seams_;
+    WindowOptions options_;
     QTabWidget* data_ = nullptr;
     QTimer* timers_[5] = {};
     QTimer* deviceWatch_ = nullptr;
@@ -126,6 +169,12 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<configuration::SerialPortGroup> serialPort_;
     std::unique_ptr<factory::FactoryView> factory_;
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
+    std::unique_ptr<LineWatch> watch_;
+    std::unique_ptr<diagnostics::ObservedOwners> observed_;
+    QAction* quit_ = nullptr;
+    QLabel* lineStatus_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };
 
 } // namespace kelvane::shell

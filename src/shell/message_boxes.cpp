@@ -20,6 +20,16 @@ void QtMessageBoxes::show(const std::string& text, const std::string& caption, s
          std::move(then));
 }
 
+void QtMessageBoxes::showWithDetail(const std::string& text, const std::string& caption,
+                                    const std::string& detail) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(caption),
+                                QString::fromStdString(text), QMessageBox::Ok);
+    if (!detail.empty()) {
+        box->setDetailedText(QString::fromStdString(detail));
+    }
+    open(box, {});
+}
+
 void QtMessageBoxes::showError(const std::string& message) {
     open(new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
                          QString::fromStdString(message), QMessageBox::Ok),

@@ -20,6 +20,8 @@ class QtMessageBoxes final : public ui::MessageBoxes {
     ~QtMessageBoxes() override; // boxes still open go with it, without running what follows them
 
     void show(const std::string& text, const std::string& caption, std::function<void()> then = {}) override;
+    void showWithDetail(const std::string& text, const std::string& caption,
+                        const std::string& detail) override;
     // Stop icon, titled with the application's title (the executable's name).
     void showError(const std::string& message) override;
 

@@ -13,7 +13,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -241,6 +243,23 @@ class PlotAdapter final : public AdapterBase, public ui::XYPlot {
     std::map<int, std::unique_ptr<ChannelAdapter>> channels_;
 };
 
+// The menu bar and status bar of the main window, whose heights the held size adds to the client.
+int FrameBarsHeight(const QWidget* w) {
+    const auto* main = qobject_cast<const QMainWindow*>(w);
+    if (main == nullptr) {
+        return 0;
+    }
+    int height = 0;
+    const QWidget* bars[] = {main->menuWidget(),
+                             main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)};
+    for (const QWidget* bar : bars) {
+        if (bar != nullptr && !bar->isHidden()) {
+            height += bar->sizeHint().height();
+        }
+    }
+    return height;
+}
+
 struct PageName {
     ui::Page page;
     const char* name;
@@ -383,7 +402,7 @@ void QtForm::setWindowSize(int width, int height) {
     }
     // The frame that the window system adds around the client area, once the window is shown.
     const QSize frame = w->frameGeometry().size() - w->geometry().size();
-    const QSize client(width - frame.width(), height - frame.height());
+    const QSize client(width - frame.width(), height - frame.height() + FrameBarsHeight(w));
     if (w->size() != client) {
         w->resize(client);
     }

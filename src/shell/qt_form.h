@@ -43,7 +43,8 @@ class QtForm final : public ui::Form {
     void setTabVisible(ui::Page page, bool visible) override;
     bool isTabVisible(ui::Page page) const override;
 
-    // Outer size, frame included; a maximised window is restored first.
+    // Outer size, frame included, plus the heights of the main window's menu bar and status bar while
+    // they show (so the page control keeps its size); a maximised window is restored first.
     void setWindowSize(int width, int height) override;
     void setTimerEnabled(ui::TimerId timer, bool on) override;
     bool isTimerEnabled(ui::TimerId timer) const override;

@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -253,19 +255,21 @@ TEST_F(ShellTest, WindowSizeHeldWhileTheTimersRunAndFreeAfter) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto outer = [&] { return window.frameGeometry().size(); };
+    // 872 x 646, taller by the menu bar and the status bar (the classic window has neither).
+    const QSize held(872, 646 + window.menuBar()->height() + window.statusBar()->height());
 
     window.timer(1)->start();
     window.timer(2)->start();
     window.resize(500, 400);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == QSize(872, 646); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 1000));
     window.showMaximized();
     QTest::qWait(50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == QSize(872, 646) && !window.isMaximized(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held && !window.isMaximized(); }, 1000));
 
     // The supervision tick alone holds it too.
     window.timer(2)->stop();
     window.resize(600, 450);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == QSize(872, 646); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 1000));
 
     window.form().setTimerEnabled(ui::TimerId::Timer1, false);
     window.resize(640, 480);

@@ -193,13 +193,19 @@ class RecordingBoxes : public ui::MessageBoxes {
         std::string caption;
         bool error = false;
         std::function<void()> then;
+        std::string detail;
     };
     void show(const std::string& text, const std::string& caption, std::function<void()> then) override {
-        open.push_back({text, caption, false, std::move(then)});
+        open.push_back({text, caption, false, std::move(then), {}});
+        shown.push_back(open.back());
+    }
+    void showWithDetail(const std::string& text, const std::string& caption,
+                        const std::string& detail) override {
+        open.push_back({text, caption, false, {}, detail});
         shown.push_back(open.back());
     }
     void showError(const std::string& message) override {
-        open.push_back({message, "", true, {}});
+        open.push_back({message, "", true, {}, {}});
         shown.push_back(open.back());
     }
     // Closes the oldest open box and runs what follows it.

@@ -76,6 +76,21 @@ bool OpenPseudoTerminal(int baud, PseudoTerminal& pty, std::string& error) {
     return true;
 }
 
+int LineBaud(const PseudoTerminal& pty) {
+    termios tio{};
+    if (pty.keepOpen < 0 || tcgetattr(pty.keepOpen, &tio) != 0) {
+        return 0;
+    }
+    constexpr int kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    const speed_t speed = cfgetispeed(&tio);
+    for (int rate : kRates) {
+        if (Speed(rate) == speed) {
+            return rate;
+        }
+    }
+    return 0;
+}
+
 void ClosePseudoTerminal(PseudoTerminal& pty) {
     if (pty.keepOpen >= 0) {
         close(pty.keepOpen);

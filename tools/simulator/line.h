@@ -15,6 +15,8 @@ struct PseudoTerminal {
 // A raw pseudo-terminal at the given baud rate; false with a reason in error when none can be made.
 bool OpenPseudoTerminal(int baud, PseudoTerminal& pty, std::string& error);
 void ClosePseudoTerminal(PseudoTerminal& pty);
+// The baud rate the line is set to now (the service tool sets it on its end); 0 when unknown.
+int LineBaud(const PseudoTerminal& pty);
 
 // $XDG_CONFIG_HOME/kelvane/ports (when set and absolute), else ~/.config/kelvane/ports.
 std::filesystem::path PortAliasFolder();

@@ -395,6 +395,13 @@ class Simulator {
     }
 
     void answer(const std::vector<std::uint8_t>& request) {
+        // At another baud rate a real unit hears only garbage and stays silent.
+        if (const int lineBaud = LineBaud(pty_); lineBaud != 0 && lineBaud != options_.baud) {
+            Trace(options_.trace, "rx", request,
+                  "ignored: the line runs at " + std::to_string(lineBaud) + " baud, this unit at " +
+                      std::to_string(options_.baud));
+            return;
+        }
         if (!side_.receive(request)) {
             Trace(options_.trace, "rx", request, "ignored: not a valid request for this unit");
             return;

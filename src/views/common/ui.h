@@ -17,7 +17,7 @@ struct Rgb {
 
 // Standard controls.
 class Control {
-public:
+  public:
     virtual ~Control() = default;
     virtual void setEnabled(bool on) = 0;
     virtual bool isEnabled() const = 0;
@@ -26,13 +26,13 @@ public:
 };
 
 class Edit : public virtual Control {
-public:
+  public:
     virtual std::string text() const = 0;
     virtual void setText(const std::string& text) = 0;
 };
 
 class ComboBox : public virtual Control {
-public:
+  public:
     virtual std::string text() const = 0;
     virtual void setText(const std::string& text) = 0;
     virtual int itemIndex() const = 0; // -1 for none
@@ -48,7 +48,7 @@ struct FontSpec {
 };
 
 class Button : public virtual Control {
-public:
+  public:
     virtual std::string caption() const = 0;
     virtual void setCaption(const std::string& caption) = 0;
     virtual void setFont(const FontSpec& font) = 0;
@@ -56,13 +56,13 @@ public:
 
 // Display elements.
 class Gauge { // angular gauge, thermometer
-public:
+  public:
     virtual ~Gauge() = default;
     virtual void SetPosition(double value) = 0;
 };
 
 class LedBar {
-public:
+  public:
     virtual ~LedBar() = default;
     virtual void SetPosition(double value) = 0;
     virtual double GetPosition() const = 0;
@@ -70,19 +70,19 @@ public:
 };
 
 class Odometer {
-public:
+  public:
     virtual ~Odometer() = default;
     virtual void SetValue(double value) = 0;
 };
 
 class Readout { // numeric readout
-public:
+  public:
     virtual ~Readout() = default;
     virtual void SetValue(double value) = 0;
 };
 
 class Lamp {
-public:
+  public:
     virtual ~Lamp() = default;
     virtual void SetActive(bool on) = 0;
     virtual bool Active() const = 0;
@@ -91,20 +91,20 @@ public:
 };
 
 class LedSwitch {
-public:
+  public:
     virtual ~LedSwitch() = default;
     virtual void SetActive(bool on) = 0;
     virtual bool Active() const = 0;
 };
 
 class RotarySwitch {
-public:
+  public:
     virtual ~RotarySwitch() = default;
     virtual void SetPosition(int index) = 0;
 };
 
 class SevenSegmentClock {
-public:
+  public:
     virtual ~SevenSegmentClock() = default;
     virtual void SetHours(int value) = 0;
     virtual void SetMinutes(int value) = 0;
@@ -112,7 +112,7 @@ public:
 };
 
 class PlotChannel {
-public:
+  public:
     virtual ~PlotChannel() = default;
     virtual void Clear() = 0;
     virtual void AddXY(double x, double y) = 0;
@@ -120,7 +120,7 @@ public:
 };
 
 class XYPlot {
-public:
+  public:
     virtual ~XYPlot() = default;
     virtual PlotChannel& GetChannel(int index) = 0; // 0 Intfan, 1 Extfan
 };
@@ -132,7 +132,7 @@ enum class TimerId { Timer1 = 1, Timer2 = 2, Timer3 = 3, Timer4 = 4, Timer5 = 5 
 // The main window. Lookups take the component names of the window layout; asking for a name the
 // window does not have, or of another kind, is a programming error.
 class Form {
-public:
+  public:
     virtual ~Form() = default;
     virtual Edit& edit(std::string_view name) = 0;
     virtual ComboBox& combo(std::string_view name) = 0;
@@ -161,9 +161,16 @@ public:
 // caller settles its state first and passes the rest of its work as `then`, which runs when the
 // operator has closed the box.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
-    virtual void show(const std::string& text, const std::string& caption, std::function<void()> then = {}) = 0;
+    virtual void show(const std::string& text, const std::string& caption,
+                      std::function<void()> then = {}) = 0;
+    // The same box with more to read behind a Details button; the text and caption stay as given.
+    virtual void showWithDetail(const std::string& text, const std::string& caption,
+                                const std::string& detail) {
+        (void)detail;
+        show(text, caption);
+    }
     // The application's default error report (stop icon, application title) for `message`.
     virtual void showError(const std::string& message) = 0;
 };
@@ -171,7 +178,7 @@ public:
 // The toolkit's number conversion errors; the only errors a handler raises. They abandon the
 // handler and reach the default error report.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

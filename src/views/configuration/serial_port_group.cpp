@@ -85,7 +85,7 @@ void SerialPortGroup::open() {
 
     std::unique_ptr<OpenedDevice> device = opener_.open(comName);
     if (!device) {
-        boxes_.show("Open Port Error!!", "Comm Error");
+        boxes_.showWithDetail("Open Port Error!!", "Comm Error", opener_.lastFailure());
         return;
     }
 

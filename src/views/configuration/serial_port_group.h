@@ -24,6 +24,8 @@ class DeviceOpener {
   public:
     virtual ~DeviceOpener() = default;
     virtual std::unique_ptr<OpenedDevice> open(const std::string& comName) = 0;
+    // Why the last open failed, in a few lines; empty when not known.
+    virtual std::string lastFailure() const { return {}; }
 };
 
 class SerialPortGroup {

@@ -1,0 +1,176 @@
+#include "diagnostics/open_failure.h"
+
+#include "link/serial_port.h"
+
+#include <cerrno>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace kelvane::diagnostics {
+namespace {
+
+#ifndef _WIN32
+class PosixProbe final : public DeviceProbe {
+  public:
+    Info stat(const std::string& path) override {
+        Info info;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return info;
+        }
+        info.type = S_ISREG(st.st_mode)   ? Type::Regular
+                    : S_ISDIR(st.st_mode) ? Type::Directory
+                    : S_ISCHR(st.st_mode) ? Type::CharDevice
+                                          : Type::Other;
+        info.gid = st.st_gid;
+        if (const group* g = ::getgrgid(st.st_gid); g != nullptr && g->gr_name != nullptr) {
+            info.groupName = g->gr_name;
+        }
+        return info;
+    }
+
+    OpenInfo tryOpen(const std::string& path) override {
+        OpenInfo info;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            switch (errno) {
+            case ENOENT:
+                info.result = OpenResult::NoEntry;
+                break;
+            case EACCES:
+            case EPERM:
+                info.result = OpenResult::Denied;
+                break;
+            case EBUSY:
+                info.result = OpenResult::Busy;
+                break;
+            case ENXIO:
+            case ENODEV:
+            case EIO:
+                info.result = OpenResult::NoDevice;
+                break;
+            default:
+                info.result = OpenResult::Failed;
+                break;
+            }
+            return info;
+        }
+        info.result = OpenResult::Opened;
+        termios tio{};
+        info.isTerminal = ::tcgetattr(fd, &tio) == 0;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            info.locked = errno == EWOULDBLOCK;
+        }
+        ::close(fd);
+        return info;
+    }
+
+    std::string userName() override {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_name != nullptr) {
+            return pw->pw_name;
+        }
+        return "$USER";
+    }
+};
+#endif
+
+OpenFailure Make(OpenFailureCause cause, const std::string& device, std::string summary, std::string detail) {
+    return {cause, device, std::move(summary), std::move(detail)};
+}
+
+bool IsComName(const std::string& name) {
+    return name.size() > 3 && name.compare(0, 3, "COM") == 0;
+}
+
+} // namespace
+
+std::unique_ptr<DeviceProbe> SystemProbe() {
+#ifndef _WIN32
+    return std::make_unique<PosixProbe>();
+#else
+    return nullptr;
+#endif
+}
+
+OpenFailure DiagnoseOpenFailure(const std::string& comName) {
+    const std::string device = link::ResolveDeviceName(comName);
+    std::unique_ptr<DeviceProbe> probe = SystemProbe();
+    if (!probe) {
+        return Make(OpenFailureCause::Unknown, device, comName + ": the port did not open", "");
+    }
+    return DiagnoseDevice(comName, device, link::PortAliasFolder().string(), *probe);
+}
+
+OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device,
+                           const std::string& aliasFolder, DeviceProbe& probe) {
+    if (device.empty()) {
+        return Make(OpenFailureCause::NoPortChosen, device, "No port chosen (" + comName + ")",
+                    "Choose a port under \"Port Num:\" before Open.");
+    }
+    const std::string where = comName + " → " + device;
+    const std::string aliasHint = IsComName(comName) && !aliasFolder.empty()
+                                      ? "\nCOM names are given their devices by links in " + aliasFolder +
+                                            " (Tools → Ports assigns them)."
+                                      : "";
+
+    const DeviceProbe::Info info = probe.stat(device);
+    switch (info.type) {
+    case DeviceProbe::Type::Missing:
+        return Make(OpenFailureCause::NoSuchDevice, device, where + ": no such device",
+                    "No device at " + device + "." + aliasHint);
+    case DeviceProbe::Type::Regular:
+        return Make(OpenFailureCause::NotSerial, device, where + ": not a serial device (a regular file)",
+                    device + " is a regular file, not a serial device." + aliasHint);
+    case DeviceProbe::Type::Directory:
+        return Make(OpenFailureCause::NotSerial, device, where + ": not a serial device (a folder)",
+                    device + " is a folder, not a serial device." + aliasHint);
+    case DeviceProbe::Type::Other:
+        return Make(OpenFailureCause::NotSerial, device, where + ": not a serial device",
+                    device + " is not a serial device." + aliasHint);
+    case DeviceProbe::Type::CharDevice:
+        break;
+    }
+
+    const DeviceProbe::OpenInfo opened = probe.tryOpen(device);
+    switch (opened.result) {
+    case DeviceProbe::OpenResult::NoEntry:
+        return Make(OpenFailureCause::NoSuchDevice, device, where + ": no such device",
+                    "No device at " + device + "." + aliasHint);
+    case DeviceProbe::OpenResult::NoDevice:
+        return Make(OpenFailureCause::NoSuchDevice, device, where + ": no such device (nothing behind it)",
+                    device + " exists but no hardware answers behind it." + aliasHint);
+    case DeviceProbe::OpenResult::Denied: {
+        const std::string group = info.groupName.empty() ? std::to_string(info.gid) : info.groupName;
+        return Make(OpenFailureCause::PermissionDenied, device,
+                    where + ": permission denied (group " + group + ")",
+                    "Permission denied on " + device + ", which belongs to the group " + group +
+                        ".\nAdd the user to that group, then log out and in again:\n    sudo usermod -aG " +
+                        group + " " + probe.userName());
+    }
+    case DeviceProbe::OpenResult::Busy:
+        return Make(OpenFailureCause::Busy, device, where + ": busy",
+                    device + " is held by another program or another Kelvane.");
+    case DeviceProbe::OpenResult::Failed:
+        return Make(OpenFailureCause::Unknown, device, where + ": the device refused to open", "");
+    case DeviceProbe::OpenResult::Opened:
+        break;
+    }
+    if (!opened.isTerminal) {
+        return Make(OpenFailureCause::NotSerial, device, where + ": not a serial device",
+                    device + " is a device, but not a serial line." + aliasHint);
+    }
+    // A working serial device that would not open for us: another holder has it.
+    return Make(OpenFailureCause::Busy, device, where + ": busy",
+                device + " is held by another program or another Kelvane" +
+                    (opened.locked ? " (its exclusive lock is taken)." : "."));
+}
+
+} // namespace kelvane::diagnostics

@@ -1,0 +1,52 @@
+#pragma once
+// Why a port would not open, in words a technician can act on: the device is missing (with the path
+// tried and, for COMn on Linux, where the aliases live), permission is denied (the group that owns the
+// device and the command that adds the user to it), the device is busy, or the path is not a serial
+// device at all (a regular file, a folder, /dev/null).
+//
+//   OpenFailure f = DiagnoseOpenFailure("COM3");          // after SerialPort::Open("COM3") failed
+//   f.cause == OpenFailureCause::PermissionDenied; f.summary, f.detail
+#include <memory>
+#include <string>
+
+namespace kelvane::diagnostics {
+
+enum class OpenFailureCause { NoPortChosen, NoSuchDevice, PermissionDenied, Busy, NotSerial, Unknown };
+
+struct OpenFailure {
+    OpenFailureCause cause = OpenFailureCause::Unknown;
+    std::string device;  // the path tried; empty for COM0
+    std::string summary; // one line, for the status bar
+    std::string detail;  // a few lines, for the box's detail text
+};
+
+// What the diagnosis needs to know about a path; the real file system, or a fake in tests.
+class DeviceProbe {
+  public:
+    enum class Type { Missing, Regular, Directory, CharDevice, Other };
+    struct Info {
+        Type type = Type::Missing;
+        unsigned gid = 0;
+        std::string groupName; // the owning group's name, when known
+    };
+    // How an open for reading and writing (not made the controlling terminal) went.
+    enum class OpenResult { Opened, NoEntry, Denied, Busy, NoDevice, Failed };
+    struct OpenInfo {
+        OpenResult result = OpenResult::Failed;
+        bool isTerminal = false; // the opened file answers terminal requests
+        bool locked = false;     // another handle holds the exclusive lock this tool takes
+    };
+    virtual ~DeviceProbe() = default;
+    virtual Info stat(const std::string& path) = 0;
+    virtual OpenInfo tryOpen(const std::string& path) = 0;
+    virtual std::string userName() = 0;
+};
+
+std::unique_ptr<DeviceProbe> SystemProbe();
+
+// `comName` is the name the port list gave ("COM3"); the device is what it resolves to.
+OpenFailure DiagnoseOpenFailure(const std::string& comName);
+OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device,
+                           const std::string& aliasFolder, DeviceProbe& probe);
+
+} // namespace kelvane::diagnostics
