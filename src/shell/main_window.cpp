@@ -5,6 +5,7 @@
 #include "shell/line_watch.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
+#include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
@@ -147,6 +148,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     wire();
     AddConfigurationHelp(*this);
     buildFrame();
+    AddConfigurationFileActions(*this);
     for (QTimer* t : timers_) {
         if (t != timer(2)) {
             t->start();

@@ -198,7 +198,7 @@ void Compare(TForm1& window) {
 
 } // namespace
 
-void AddConfigurationFileActions(QMenu& menu, TForm1& window) {
+void AddConfigurationFileActions(TForm1& window) {
     struct Item {
         const char* text;
         QKeySequence keys;
@@ -210,9 +210,12 @@ void AddConfigurationFileActions(QMenu& menu, TForm1& window) {
         {"&Compare…", QKeySequence(Qt::CTRL | Qt::Key_D), &Compare},
     };
     for (const Item& item : items) {
-        QAction* action = menu.addAction(item.text);
+        auto* action = new QAction(QString::fromUtf8(item.text), &window);
+        action->setObjectName(
+            QString::fromUtf8(item.text).remove(QLatin1Char('&')).remove(QStringLiteral("…")));
         action->setShortcut(item.keys);
         QObject::connect(action, &QAction::triggered, &window, [&window, run = item.run] { run(window); });
+        window.addFileAction(action); // above Quit, and on the window so the keys work in --classic too
     }
 }
 
