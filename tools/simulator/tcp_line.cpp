@@ -130,7 +130,9 @@ void ModbusTcpServer::serve() {
     }
     modbus_mapping_t mapping = Mapping(controller_.image());
     const int sent = modbus_reply(ctx_, query_.data(), length, &mapping);
-    if (sent > header && (query_[static_cast<std::size_t>(header)] & 0x80) == 0) {
+    // an exception reply is the header, the function code and the exception code; a write that was
+    // acted on is answered with more
+    if (sent > header + 2) {
         NoteWrites(controller_, std::span<const std::uint8_t>(query_.data() + header,
                                                               static_cast<std::size_t>(length - header)));
     }
