@@ -84,8 +84,11 @@ class NetworkHandle final : public SerialHandle {
         return {bytes.size(), false};
     }
 
+    // Discards what had arrived before the last write (a write takes in everything that came before
+    // it), not what came since: on a network the reply may be in the socket before the purge that
+    // follows the request, where on a serial line it could not be.
     HandleResult purgeInput() override {
-        if (!pump()) {
+        if (gone_) {
             return {0, true};
         }
         if (kind_ == NetworkLine::Kind::ModbusTcp) {
