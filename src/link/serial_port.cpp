@@ -1,8 +1,15 @@
 #include "link/serial_port.h"
 
+#include "link/network_line.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
+
+#ifdef _WIN32
+#include <QStandardPaths>
+#endif
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -42,11 +49,50 @@ std::filesystem::path HomeFolder() {
 }
 #endif
 
-// The target of the alias link of a COM name (a relative target counts from the alias folder);
-// nothing when there is no such link.
-std::optional<std::string> AliasTarget(const std::string& comName) {
+// A network line's alias: a small regular file holding the line's text (one line; a trailing line
+// break and spaces are allowed). "" when the file holds anything else, so that the name opens
+// nothing rather than some other device.
+std::string NetworkAliasText(const std::filesystem::path& file) {
+    constexpr std::uintmax_t kMaxSize = 300;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxSize) {
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    const std::optional<NetworkLine> line = ParseNetworkLine(text);
+    return line ? NetworkLineText(*line) : std::string();
+}
+
+// Where network aliases are kept: the alias folder, on Windows the ports folder in the tool's
+// configuration folder.
+std::filesystem::path NetworkAliasFolder() {
 #ifdef _WIN32
-    (void)comName;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? std::filesystem::path()
+                          : std::filesystem::path(base.toStdWString()) / "kelvane" / "ports";
+#else
+    return PortAliasFolder();
+#endif
+}
+
+// What the alias of a COM name names: the target of its link (a relative target counts from the
+// alias folder), or the network line in its file ("" when the file does not hold one); nothing
+// when there is no alias.
+std::optional<std::string> AliasTarget(const std::string& comName) {
+    const std::filesystem::path networkFolder = NetworkAliasFolder();
+    if (!networkFolder.empty()) {
+        std::error_code ec;
+        const std::filesystem::path file = networkFolder / comName;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) {
+            return NetworkAliasText(file);
+        }
+    }
+#ifdef _WIN32
     return std::nullopt;
 #else
     const std::filesystem::path folder = PortAliasFolder();
@@ -94,12 +140,12 @@ std::string ResolveDeviceName(const std::string& comName) {
     if (n == 0) {
         return {};
     }
-#ifdef _WIN32
-    return comName;
-#else
     if (std::optional<std::string> target = AliasTarget(comName)) {
         return *target;
     }
+#ifdef _WIN32
+    return comName;
+#else
     return "/dev/ttyS" + std::to_string(n - 1);
 #endif
 }
@@ -121,11 +167,11 @@ SerialPort::Locator LocateComName(const std::string& comName) {
 }
 
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& comName) {
-    return Open(LocateComName(comName), OpenSerialHandle);
+    return Open(LocateComName(comName), LineOpener());
 }
 
 std::unique_ptr<SerialPort> SerialPort::OpenDevice(const std::string& devicePath) {
-    return Open([devicePath] { return devicePath; }, OpenSerialHandle);
+    return Open([devicePath] { return devicePath; }, LineOpener());
 }
 
 std::unique_ptr<SerialPort> SerialPort::Open(Locator locate, HandleOpener openHandle) {

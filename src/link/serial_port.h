@@ -26,6 +26,9 @@ std::filesystem::path PortAliasFolder();
 
 // The device that a COM name opens; "" when the name is not COM<n> with n >= 1 (COM0 is the name
 // of "no port chosen" and never opens).
+//   Both:    a network line ("rtu-tcp://host:port" or "modbus-tcp://host:port") when the alias
+//            folder (on Windows the ports folder of the tool's configuration folder) holds a
+//            regular file COMn with that text; "" when such a file holds anything else.
 //   Windows: the port COMn itself.
 //   POSIX:   the target of the symbolic link COMn in the alias folder when there is one (a relative
 //            target counts from the alias folder), else /dev/ttyS<n-1>.

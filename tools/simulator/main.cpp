@@ -8,6 +8,7 @@
 #include "line.h"
 #include "modbus_side.h"
 #include "pace.h"
+#include "tcp_line.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/time.h>
@@ -35,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "usage: kelvane-sim --port COMn [--address N] [--baud N] [--pace BAUD] [--trace] [--script FILE]\n"
     "                  [--force] [--fault-rate P [--seed N]]\n"
+    "       kelvane-sim --tcp PORT | --modbus-tcp PORT [--address N] [--trace] [--script FILE]\n"
     "       kelvane-sim --control COMn [COMMAND...]\n"
     "       kelvane-sim --help | --version\n"
     "\n"
@@ -57,6 +60,10 @@ constexpr const char* kUsage =
     "  --fault-rate P  spoil each reply with probability P (0 to 1) in a fault of a random kind, besides\n"
     "                  the console's faults; prints the counts by kind when it stops (for long runs)\n"
     "  --seed N        the seed of those random faults (default 1)\n"
+    "  --tcp PORT      serve the RTU frames over TCP on 127.0.0.1:PORT instead (a serial device\n"
+    "                  server; the tool reaches it through a COM alias file rtu-tcp://127.0.0.1:PORT)\n"
+    "  --modbus-tcp PORT  serve Modbus TCP on 127.0.0.1:PORT instead (a gateway; alias file\n"
+    "                  modbus-tcp://127.0.0.1:PORT); of the faults only silence and exception apply\n"
     "  --control COMn  send the COMMANDs (or the lines of standard input) to the console of the\n"
     "                  simulator that serves COMn, and print its answers\n"
     "  --version       print the version\n"
@@ -133,6 +140,8 @@ struct Options {
     int seed = 1;
     std::string control;               // --control: the port whose simulator gets the commands
     std::vector<std::string> commands; // after --control COMn
+    int tcpPort = 0;                   // RTU over TCP instead of the pseudo-terminal
+    int modbusTcpPort = 0;             // Modbus TCP instead of the pseudo-terminal
 };
 
 bool PlainPortName(const std::string& port) {
@@ -203,6 +212,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
                 std::cerr << "kelvane-sim: --pace must be 300 to 4000000\n";
                 return 2;
             }
+        } else if ((a == "--tcp" || a == "--modbus-tcp") && hasValue) {
+            if (!ParseInt(argv[++i], 1, 65535, a == "--tcp" ? o.tcpPort : o.modbusTcpPort)) {
+                std::cerr << "kelvane-sim: " << a << " must be 1 to 65535\n";
+                return 2;
+            }
         } else if (a == "--baud" && hasValue) {
             if (!ParseInt(argv[++i], 1200, 115200, o.baud)) {
                 std::cerr << "kelvane-sim: --baud must be 1200 to 115200\n";
@@ -212,6 +226,13 @@ int ParseArgs(int argc, char** argv, Options& o) {
             std::cerr << "kelvane-sim: unknown or incomplete argument '" << a << "'; see --help\n";
             return 2;
         }
+    }
+    if (o.tcpPort != 0 && o.modbusTcpPort != 0) {
+        std::cerr << "kelvane-sim: --tcp and --modbus-tcp exclude each other\n";
+        return 2;
+    }
+    if ((o.tcpPort != 0 || o.modbusTcpPort != 0) && o.port.empty()) {
+        return 0;
     }
     if (!PlainPortName(o.port)) {
         std::cerr << "kelvane-sim: --port COMn is required (a plain name such as COM1); see --help\n";
@@ -237,6 +258,9 @@ class Simulator {
 
     int run() {
         std::string error;
+        if (options_.tcpPort != 0 || options_.modbusTcpPort != 0) {
+            return runOnNetwork();
+        }
         if (!OpenPseudoTerminal(options_.baud, pty_, error) || !side_.open(error)) {
             std::cerr << "kelvane-sim: " << error << "\n";
             return 1;
@@ -264,6 +288,61 @@ class Simulator {
     }
 
   private:
+    // Serves on a loopback TCP port instead of a pseudo-terminal.
+    int runOnNetwork() {
+        std::string error;
+        if (options_.modbusTcpPort != 0) {
+            modbusTcp_ = std::make_unique<ModbusTcpServer>(controller_, faults_, options_.trace);
+            if (!modbusTcp_->open(options_.modbusTcpPort, error)) {
+                std::cerr << "kelvane-sim: " << error << "\n";
+                return 1;
+            }
+            Say("listening modbus-tcp://127.0.0.1:" + std::to_string(options_.modbusTcpPort));
+        } else {
+            if (!side_.open(error) || (listen_ = ListenOnLoopback(options_.tcpPort, error)) < 0) {
+                std::cerr << "kelvane-sim: " << error << "\n";
+                return 1;
+            }
+            Say("listening rtu-tcp://127.0.0.1:" + std::to_string(options_.tcpPort));
+        }
+        if (!options_.script.empty() && !runScript()) {
+            return console_.quitRequested() ? 0 : 1;
+        }
+        Say("ready");
+        serve();
+        if (listen_ >= 0) {
+            close(listen_);
+        }
+        if (client_ >= 0) {
+            close(client_);
+        }
+        return 0;
+    }
+
+    // Where requests come from and replies go: the pseudo-terminal, or the TCP client (-1 while
+    // there is none).
+    int lineFd() const { return options_.tcpPort != 0 ? client_ : pty_.master; }
+
+    // A listening socket with a client waiting, or a Modbus TCP client with a request.
+    void serveNetwork(const pollfd& listening, const pollfd& modbusClient) {
+        if (listening.fd >= 0 && (listening.revents & POLLIN) != 0) {
+            if (modbusTcp_) {
+                modbusTcp_->accept();
+            } else if (const int fd = AcceptClient(listen_); fd >= 0) {
+                if (client_ >= 0) {
+                    close(client_); // a new client takes the line over
+                }
+                client_ = fd;
+                out_.clear();
+            }
+        }
+        if (modbusTcp_ && modbusClient.fd >= 0 &&
+            (modbusClient.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            modbusTcp_->serve();
+            side_.followAddress();
+        }
+    }
+
     bool runScript() {
         std::ifstream in(options_.script);
         if (!in) {
@@ -332,8 +411,10 @@ class Simulator {
                                    static_cast<long>(waitNs % 1'000'000'000)};
 
             std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0},
-                                       {pty_.master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
-                                       {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+                                       {lineFd(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                                       {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
+                                       {modbusTcp_ ? modbusTcp_->listenFd() : listen_, POLLIN, 0},
+                                       {modbusTcp_ ? modbusTcp_->clientFd() : -1, POLLIN, 0}};
             control_.addPollFds(fds);
             const int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
             if (n < 0 && errno != EINTR) {
@@ -345,12 +426,22 @@ class Simulator {
             }
             if (n > 0 && (fds[1].revents & POLLIN) != 0) {
                 std::uint8_t buffer[2048];
-                const ssize_t got = read(pty_.master, buffer, sizeof buffer);
+                const ssize_t got = read(lineFd(), buffer, sizeof buffer);
                 if (got > 0 && pace_.on()) {
                     pace_.receive(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
                 } else if (got > 0) {
                     framer_.add(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+                } else if (options_.tcpPort != 0 && got == 0) {
+                    close(client_); // the client has gone
+                    client_ = -1;
                 }
+            } else if (n > 0 && options_.tcpPort != 0 && client_ >= 0 &&
+                       (fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+                close(client_);
+                client_ = -1;
+            }
+            if (n > 0) {
+                serveNetwork(fds[3], fds[4]);
             }
             if (n > 0 && fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 char buffer[1024];
@@ -371,7 +462,7 @@ class Simulator {
                 }
             }
             if (n > 0) {
-                control_.serve(fds, 3, [this](std::string_view line) { return execute(line); });
+                control_.serve(fds, 5, [this](std::string_view line) { return execute(line); });
             }
             if (pace_.on()) {
                 Clock::time_point at;
@@ -449,8 +540,12 @@ class Simulator {
         const auto now = Clock::now();
         while (!out_.empty() && out_.front().due <= now) {
             auto& o = out_.front();
+            if (lineFd() < 0) {
+                out_.clear(); // no client to answer
+                return;
+            }
             errno = 0;
-            const std::size_t n = pace_.send(pty_.master, std::span(o.bytes).subspan(o.sent), o.due, now);
+            const std::size_t n = pace_.send(lineFd(), std::span(o.bytes).subspan(o.sent), o.due, now);
             o.sent += n;
             if (o.sent == o.bytes.size()) {
                 Trace(options_.trace, "tx", o.bytes, o.note);
@@ -484,6 +579,9 @@ class Simulator {
     RandomFaults random_;
     WirePace pace_;
     Clock::time_point requestEnd_{}; // paced: when the last byte of the latest request arrived
+    int listen_ = -1;                // RTU over TCP: the listening socket
+    int client_ = -1;                // RTU over TCP: the connected client
+    std::unique_ptr<ModbusTcpServer> modbusTcp_;
 };
 
 } // namespace

@@ -26,10 +26,6 @@ modbus_mapping_t Mapping(Image& image) {
     return m;
 }
 
-std::uint16_t Field(const std::vector<std::uint8_t>& frame, std::size_t at) {
-    return static_cast<std::uint16_t>((frame[at] << 8) | frame[at + 1]);
-}
-
 } // namespace
 
 ModbusSide::ModbusSide(Controller& controller, int baud) : controller_(controller), baud_(baud) {}
@@ -108,27 +104,34 @@ std::vector<std::uint8_t> ModbusSide::reply() {
     const int length = modbus_reply(ctx_, request_.data(), requestLength_, &mapping);
     std::vector<std::uint8_t> out = collect(length);
     if (out.size() >= 2 && (out[1] & 0x80) == 0) {
-        const std::uint8_t function = request_[1];
-        const std::uint16_t start = Field(request_, 2);
-        switch (function) {
-        case MODBUS_FC_WRITE_SINGLE_COIL:
-            controller_.written(Area::Coil, start, 1);
-            break;
-        case MODBUS_FC_WRITE_MULTIPLE_COILS:
-            controller_.written(Area::Coil, start, Field(request_, 4));
-            break;
-        case MODBUS_FC_WRITE_SINGLE_REGISTER:
-            controller_.written(Area::Holding, start, 1);
-            break;
-        case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
-            controller_.written(Area::Holding, start, Field(request_, 4));
-            break;
-        default:
-            break;
-        }
+        NoteWrites(controller_, std::span(request_).subspan(1, static_cast<std::size_t>(requestLength_ - 1)));
         followAddress();
     }
     return out;
+}
+
+void NoteWrites(Controller& controller, std::span<const std::uint8_t> pdu) {
+    if (pdu.size() < 5) {
+        return;
+    }
+    const std::uint16_t start = static_cast<std::uint16_t>((pdu[1] << 8) | pdu[2]);
+    const std::uint16_t count = static_cast<std::uint16_t>((pdu[3] << 8) | pdu[4]);
+    switch (pdu[0]) {
+    case MODBUS_FC_WRITE_SINGLE_COIL:
+        controller.written(Area::Coil, start, 1);
+        break;
+    case MODBUS_FC_WRITE_MULTIPLE_COILS:
+        controller.written(Area::Coil, start, count);
+        break;
+    case MODBUS_FC_WRITE_SINGLE_REGISTER:
+        controller.written(Area::Holding, start, 1);
+        break;
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
+        controller.written(Area::Holding, start, count);
+        break;
+    default:
+        break;
+    }
 }
 
 std::vector<std::uint8_t> ModbusSide::replyException() {

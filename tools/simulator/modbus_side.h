@@ -13,6 +13,9 @@ typedef struct _modbus modbus_t;
 
 namespace kelvane::sim {
 
+// Tells the controller what an acted-on write request (its PDU: function code first) changed.
+void NoteWrites(Controller& controller, std::span<const std::uint8_t> pdu);
+
 class ModbusSide {
   public:
     ModbusSide(Controller& controller, int baud);
