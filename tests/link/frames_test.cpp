@@ -102,8 +102,11 @@ TEST(TransactionTable, EveryRowAsTheFrameLayoutsSay) {
         // function 16) or the value (05, 06), all high byte first; function 16 adds the byte count
         // and the values.
         const std::uint16_t field = r.quantity != 0 ? r.quantity : 0xFF00;
-        Bytes expected{0x01, r.function, static_cast<std::uint8_t>(r.start >> 8),
-                       static_cast<std::uint8_t>(r.start & 0xFF), static_cast<std::uint8_t>(field >> 8),
+        Bytes expected{0x01,
+                       r.function,
+                       static_cast<std::uint8_t>(r.start >> 8),
+                       static_cast<std::uint8_t>(r.start & 0xFF),
+                       static_cast<std::uint8_t>(field >> 8),
                        static_cast<std::uint8_t>(field & 0xFF)};
         Bytes built;
         if (r.function == 0x10) {

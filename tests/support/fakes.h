@@ -232,7 +232,8 @@ class ScriptedPort : public link::Port {
             into[i] = input.front();
             input.pop_front();
         }
-        events.push_back({Op::Read, std::vector<std::uint8_t>(into.begin(), into.begin() + static_cast<long>(n))});
+        events.push_back(
+            {Op::Read, std::vector<std::uint8_t>(into.begin(), into.begin() + static_cast<long>(n))});
         return n;
     }
     void close() override { closed = true; }

@@ -512,12 +512,26 @@ TEST_F(ConfigurationViewTest, EachSetReadsItsFieldsInItsOwnOrder) {
     const std::vector<ReadOrder> groups{
         {"InternalFan",
          &V::SetClick,
-         {{"Edit12", I}, {"Edit5", I}, {"Edit13", I}, {"Edit14", F}, {"Edit27", F}, {"Edit9", F}, {"Edit7", F},
-          {"Edit6", F}, {"Edit41", I}}},
+         {{"Edit12", I},
+          {"Edit5", I},
+          {"Edit13", I},
+          {"Edit14", F},
+          {"Edit27", F},
+          {"Edit9", F},
+          {"Edit7", F},
+          {"Edit6", F},
+          {"Edit41", I}}},
         {"ExternalFan",
          &V::Button10Click,
-         {{"Edit34", I}, {"Edit8", I}, {"Edit35", I}, {"Edit36", F}, {"Edit37", F}, {"Edit15", F}, {"Edit39", F},
-          {"Edit38", F}, {"Edit40", I}}},
+         {{"Edit34", I},
+          {"Edit8", I},
+          {"Edit35", I},
+          {"Edit36", F},
+          {"Edit37", F},
+          {"Edit15", F},
+          {"Edit39", F},
+          {"Edit38", F},
+          {"Edit40", I}}},
         {"InsideTempAlarm", &V::Button11Click, {{"Edit24", F}, {"Edit25", F}}},
         {"Heater", &V::Button15Click, {{"Edit50", F}, {"Edit51", F}, {"Edit52", F}, {"Edit53", I}}},
         {"Compressor", &V::Button14Click, {{"Edit30", F}, {"Edit29", F}, {"Edit31", I}}},
@@ -747,10 +761,12 @@ struct ByteCountCase {
 TEST_F(ConfigurationViewTest, ByteCountEdgesOfTheReadAllAndTheFirmwareRead) {
     using V = ConfigurationView;
     const ByteCountCase cases[] = {
-        {&V::Button12Click, 3, 0, false},  {&V::Button12Click, 3, 4, false},  {&V::Button12Click, 3, 108, false},
-        {&V::Button12Click, 3, 109, false}, {&V::Button12Click, 3, 110, true}, {&V::Button12Click, 3, 112, true},
-        {&V::Button5Click, 4, 0, false},   {&V::Button5Click, 4, 4, false},   {&V::Button5Click, 4, 16, false},
-        {&V::Button5Click, 4, 17, false},  {&V::Button5Click, 4, 18, true},   {&V::Button5Click, 4, 20, true},
+        {&V::Button12Click, 3, 0, false},   {&V::Button12Click, 3, 4, false},
+        {&V::Button12Click, 3, 108, false}, {&V::Button12Click, 3, 109, false},
+        {&V::Button12Click, 3, 110, true},  {&V::Button12Click, 3, 112, true},
+        {&V::Button5Click, 4, 0, false},    {&V::Button5Click, 4, 4, false},
+        {&V::Button5Click, 4, 16, false},   {&V::Button5Click, 4, 17, false},
+        {&V::Button5Click, 4, 18, true},    {&V::Button5Click, 4, 20, true},
     };
     for (const ByteCountCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.function) + " announcing " + std::to_string(c.byteCount));
