@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace kelvane {
@@ -35,11 +36,18 @@ class FactoryEndToEnd : public test::LiveWindowTest {
             return;
         }
         // The first supervision tick hides both features.
-        ASSERT_TRUE(waitTicks(1, 1));
+        waitForTheVerdict();
         ASSERT_FALSE(factoryTab());
         ASSERT_FALSE(setVisible());
     }
 
+    // The gate has judged the text now in the code field: a tick has started its check, the check
+    // has ended, and the next tick has shown the verdict.
+    void waitForTheVerdict() {
+        ASSERT_TRUE(waitTicks(1, 1));
+        ASSERT_TRUE(window->factory().waitForCodeCheck(std::chrono::milliseconds(kPatience)));
+        ASSERT_TRUE(waitTicks(1, 1));
+    }
     bool factoryTab() { return window->form().isTabVisible(ui::Page::FactoryData); }
     bool setVisible() { return window->form().button("Button23").isVisible(); }
     bool lit(const std::string& lamp) { return window->form().lamp(lamp).Active(); }
@@ -49,7 +57,7 @@ class FactoryEndToEnd : public test::LiveWindowTest {
 
 TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {
     type("Edit21", kVendor.substr(0, 5)); // part of the code reveals nothing
-    ASSERT_TRUE(waitTicks(1, 1)) << "the gate has looked at the text";
+    waitForTheVerdict();
     EXPECT_FALSE(factoryTab());
     type("Edit21", kVendor);
     ASSERT_TRUE(waitFor([&] { return factoryTab(); }));
@@ -89,7 +97,7 @@ TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {
 TEST_F(FactoryEndToEnd, ServiceCodeRevealsTheCompressorModelSet) {
     for (const std::string& near : {"0" + kService, "+" + kService, kService + " "}) {
         type("Edit21", near);
-        ASSERT_TRUE(waitTicks(1, 1)) << "the gate has looked at the text";
+        waitForTheVerdict();
         EXPECT_FALSE(setVisible()) << near;
     }
     type("Edit21", kService);
@@ -124,6 +132,7 @@ TEST_F(FactoryEndToEnd, WithThePortClosedTheGateWaits) {
     // Timer1 is stopped with the port; the blink timer beside it ticks on at the same interval.
     const int supervisionTicks = ticks(1);
     ASSERT_TRUE(waitTicks(3, 3));
+    ASSERT_TRUE(window->factory().waitForCodeCheck(std::chrono::milliseconds(kPatience)));
     EXPECT_EQ(ticks(1), supervisionTicks);
     EXPECT_FALSE(factoryTab());
 
