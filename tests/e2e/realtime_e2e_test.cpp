@@ -139,15 +139,23 @@ TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
     ASSERT_TRUE(waitFor([&] { return readout("iAnalogOutput3") != 0.0 && lamp("iLedRound1"); }));
     ASSERT_EQ(bar().sectionColor1(), kGreen);
 
-    // What each supervision tick leaves: the link count and the bar's colour.
+    // One record of the link's watchdog: a reload to 10 seen right after an engine tick, and what
+    // each supervision tick leaves (the count and the bar's colour).
     struct Supervised {
+        bool reload;
         int count;
         bool red;
     };
-    std::vector<Supervised> supervised;
-    afterTick(1, [&] {
-        supervised.push_back({window->engine().state.LinkAliveCount, bar().sectionColor1() == kRed});
+    std::vector<Supervised> record;
+    afterTick(2, [&] {
+        if (window->engine().state.LinkAliveCount == 10) {
+            record.push_back({true, 10, false});
+        }
     });
+    afterTick(1, [&] {
+        record.push_back({false, window->engine().state.LinkAliveCount, bar().sectionColor1() == kRed});
+    });
+    ASSERT_TRUE(waitFor([&] { return !record.empty() && record.back().reload; })) << "an answer is seen";
 
     ASSERT_EQ(sim.command("fault silence 1000000").rfind("ok", 0), 0U);
     clickSwitch("iSwitchLed1");
@@ -156,15 +164,21 @@ TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
 
     ASSERT_TRUE(waitFor([&] { return bar().sectionColor1() == kRed; }));
     afterTick(1, {});
-    // The last answer reloaded the count to 10: ten more green ticks count it down to 0 (two
-    // seconds), and the next tick shows the link lost.
-    ASSERT_GE(supervised.size(), 11U);
-    ASSERT_TRUE(supervised.back().red);
-    for (std::size_t i = 0; i < 10; ++i) {
-        const Supervised& s = supervised[supervised.size() - 11 + i];
-        EXPECT_EQ(s.count, 9 - static_cast<int>(i)) << "green tick " << i;
-        EXPECT_FALSE(s.red) << "green tick " << i;
+    afterTick(2, {});
+    // After the last answer's reload to 10, ten green ticks count it down to 0 (two seconds), and
+    // the next tick shows the link lost.
+    std::size_t last = record.size();
+    while (last > 0 && !record[last - 1].reload) {
+        --last;
     }
+    ASSERT_GT(last, 0U);
+    const std::vector<Supervised> afterReload(record.begin() + static_cast<long>(last), record.end());
+    ASSERT_EQ(afterReload.size(), 11U);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(afterReload[i].count, 9 - static_cast<int>(i)) << "green tick " << i;
+        EXPECT_FALSE(afterReload[i].red) << "green tick " << i;
+    }
+    EXPECT_TRUE(afterReload[10].red);
     EXPECT_EQ(bar().GetPosition(), 100.0);
 
     // The reset table is applied at once; the next refresh zeroes the rest of the live values.
