@@ -17,7 +17,7 @@ class ConfigFilesEndToEnd : public test::LiveWindowTest {
     configuration::ConfigurationView& view() { return window->configuration(); }
     void readAll() {
         click("Button12");
-        ASSERT_TRUE(waitFor([&] { return idle(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return idle(); }));
     }
     QTemporaryDir dir;
 };
