@@ -39,6 +39,7 @@ struct Group {
     std::vector<Field> fields;
     std::string successText;
     std::string successCaption;
+    int linkCount = 30; // LinkAliveCount once the box is closed
 };
 
 // Every group with values away from the simulator's defaults; the shown texts carry the truncation
@@ -58,7 +59,8 @@ const std::vector<Group>& Groups() {
           {"ComboBox1", "1", "Enable"},
           {"ComboBox2", "0", "Disable"}},
          "Set Successfully!",
-         "Set Intfan1"},
+         "Set Intfan1",
+         10},
         {"Button10",
          {{"Edit34", "2900", "2900"},
           {"Edit8", "2500", "2500"},
@@ -72,7 +74,8 @@ const std::vector<Group>& Groups() {
           {"ComboBox3", "1", "Enable"},
           {"ComboBox4", "1", "Enable"}},
          "Set Successfully",
-         "Set Extfan1!"},
+         "Set Extfan1!",
+         10},
         {"Button15",
          {{"Edit50", "1.15", "1.14"},
           {"Edit51", "0.5", "0.5"},
@@ -80,7 +83,8 @@ const std::vector<Group>& Groups() {
           {"Edit53", "2", "2"},
           {"ComboBox5", "0", "Disable"}},
          "Set Successfully",
-         "Set Heater!"},
+         "Set Heater!",
+         10},
         {"Button11",
          {{"Edit24", "47.3", "47.2"}, {"Edit25", "-10.5", "-10.5"}},
          "Set Successfully",
@@ -154,11 +158,13 @@ TEST_F(ConfigurationEndToEnd, EveryGroupWrittenThenReadBackAsWritten) {
         } else {
             click(g.button.c_str());
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return !boxes.open.empty(); }));
         EXPECT_EQ(boxes.open.front().text, g.successText);
         EXPECT_EQ(boxes.open.front().caption, g.successCaption);
         EXPECT_TRUE(idle());
+        // Closing the box sets the link count at once; no tick runs in between to count it down.
         boxes.closeOldest();
+        EXPECT_EQ(window->engine().state.LinkAliveCount, g.linkCount);
     }
     EXPECT_EQ(window->engine().state.SlaveAddress, 7);
     EXPECT_EQ(shown("Edit17"), "7");
@@ -166,19 +172,30 @@ TEST_F(ConfigurationEndToEnd, EveryGroupWrittenThenReadBackAsWritten) {
 
     // Read-all from the unit at its new address: the fields are cleared at the click and come back
     // with what the unit holds.
+    // The link count is taken at the end of the engine tick that ends the read, before any
+    // supervision tick can count it down.
+    int countAtTheEnd = -1;
+    bool busy = false;
+    afterTick(2, [&] {
+        busy = busy || !idle();
+        if (busy && idle() && countAtTheEnd < 0) {
+            countAtTheEnd = window->engine().state.LinkAliveCount;
+        }
+    });
     click("Button12");
     EXPECT_EQ(shown("Edit12"), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    afterTick(2, {});
     for (const Group& g : Groups()) {
         for (const Field& f : g.fields) {
             EXPECT_EQ(shown(f.control), Local(f.shown)) << f.control;
         }
     }
     EXPECT_EQ(boxes.shown.size(), Groups().size()) << boxes.shown.back().text; // no further boxes
-    EXPECT_EQ(window->engine().state.LinkAliveCount, 30);
+    EXPECT_EQ(countAtTheEnd, 30);
 
     click("Button5");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(shown("SWV"), "KV20A-SIM 1.00");
 }
 
@@ -192,14 +209,14 @@ TEST_F(ConfigurationEndToEnd, CompressorFollowsItsNewStartTemperature) {
         type({"Edit29", "5.0", ""});
         type({"Edit31", "4500", ""});
         click("Button14");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return !boxes.open.empty(); }));
         EXPECT_EQ(boxes.open.front().caption, "Set Compressor");
         boxes.closeOldest();
     };
     setCompressor("18.0");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusSays("compressor=on"); }, 5000)) << sim.command("status");
+    EXPECT_TRUE(waitFor([&] { return statusSays("compressor=on"); })) << sim.command("status");
     setCompressor("50.0");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusSays("compressor=off"); }, 5000)) << sim.command("status");
+    EXPECT_TRUE(waitFor([&] { return statusSays("compressor=off"); })) << sim.command("status");
 
     // A value out of range is refused before anything reaches the unit.
     type({"Edit30", "17.9", ""});

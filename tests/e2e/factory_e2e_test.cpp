@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace kelvane {
@@ -35,9 +36,18 @@ class FactoryEndToEnd : public test::LiveWindowTest {
             return;
         }
         // The first supervision tick hides both features.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !factoryTab() && !setVisible(); }, 2000));
+        waitForTheVerdict();
+        ASSERT_FALSE(factoryTab());
+        ASSERT_FALSE(setVisible());
     }
 
+    // The gate has judged the text now in the code field: a tick has started its check, the check
+    // has ended, and the next tick has shown the verdict.
+    void waitForTheVerdict() {
+        ASSERT_TRUE(waitTicks(1, 1));
+        ASSERT_TRUE(window->factory().waitForCodeCheck(std::chrono::milliseconds(kPatience)));
+        ASSERT_TRUE(waitTicks(1, 1));
+    }
     bool factoryTab() { return window->form().isTabVisible(ui::Page::FactoryData); }
     bool setVisible() { return window->form().button("Button23").isVisible(); }
     bool lit(const std::string& lamp) { return window->form().lamp(lamp).Active(); }
@@ -47,10 +57,10 @@ class FactoryEndToEnd : public test::LiveWindowTest {
 
 TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {
     type("Edit21", kVendor.substr(0, 5)); // part of the code reveals nothing
-    QTest::qWait(500);
+    waitForTheVerdict();
     EXPECT_FALSE(factoryTab());
     type("Edit21", kVendor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return factoryTab(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return factoryTab(); }));
     EXPECT_FALSE(setVisible());
 
     QTabWidget* data = window->data();
@@ -63,13 +73,13 @@ TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {
     sim_ok("set ireg 27 1");     // HP flag
     sim_ok("set ireg 28 257");   // high pressure enabled, NC
     sim_ok("set ireg 25 40000"); // motor model
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lit("iLedP4A1") && lit("iLedP4A13"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lit("iLedP4A1") && lit("iLedP4A13"); }));
     for (int n = 2; n <= 12; ++n) {
         EXPECT_FALSE(lit("iLedP4A" + std::to_string(n))) << n;
     }
     EXPECT_TRUE(lit("iLedP4A14"));
     EXPECT_FALSE(lit("iLedP4A15"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readout("iAnalogP4A10") == 40000; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return readout("iAnalogP4A10") == 40000; }));
     EXPECT_DOUBLE_EQ(readout("iAnalogP4A2"), -5.0);
     EXPECT_EQ(window->form().edit("EditP4A1").text(), "202");
     EXPECT_EQ(window->form().edit("EditP4A2").text(), "3");
@@ -78,26 +88,26 @@ TEST_F(FactoryEndToEnd, VendorCodeRevealsTheFactoryPageWhichFollowsTheUnit) {
 
     // An alarm raised on the unit lights its lamp; cleared, the lamp goes out.
     sim_ok("set ireg 33 64"); // phase loss
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lit("iLedP4A7") && !lit("iLedP4A1"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return lit("iLedP4A7") && !lit("iLedP4A1"); }));
     sim_ok("set ireg 33 0");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lit("iLedP4A7"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !lit("iLedP4A7"); }));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(FactoryEndToEnd, ServiceCodeRevealsTheCompressorModelSet) {
     for (const std::string& near : {"0" + kService, "+" + kService, kService + " "}) {
         type("Edit21", near);
-        QTest::qWait(400);
+        waitForTheVerdict();
         EXPECT_FALSE(setVisible()) << near;
     }
     type("Edit21", kService);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return setVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return setVisible(); }));
     EXPECT_TRUE(window->form().button("Button23").isEnabled());
     EXPECT_FALSE(factoryTab());
 
     type("Edit20", "12");
     click("Button23");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !boxes.open.empty(); }));
     EXPECT_EQ(boxes.open.front().text, "Set Successfully");
     EXPECT_EQ(boxes.open.front().caption, "Compressor Model");
     boxes.closeOldest();
@@ -106,12 +116,12 @@ TEST_F(FactoryEndToEnd, ServiceCodeRevealsTheCompressorModelSet) {
     // Read back from the unit into the field.
     type("Edit20", "");
     click("Button12");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->engine().state.WritePending == 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return window->engine().state.WritePending == 0; }));
     EXPECT_EQ(window->form().edit("Edit20").text(), "12");
 
     // Another text hides the button again.
     type("Edit21", kVendor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return factoryTab(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return factoryTab(); }));
     EXPECT_FALSE(setVisible());
 }
 
@@ -119,12 +129,16 @@ TEST_F(FactoryEndToEnd, WithThePortClosedTheGateWaits) {
     click("Button1");
     ASSERT_EQ(window->form().button("Button1").caption(), "Open");
     type("Edit21", kVendor);
-    QTest::qWait(600);
+    // Timer1 is stopped with the port; the blink timer beside it ticks on at the same interval.
+    const int supervisionTicks = ticks(1);
+    ASSERT_TRUE(waitTicks(3, 3));
+    ASSERT_TRUE(window->factory().waitForCodeCheck(std::chrono::milliseconds(kPatience)));
+    EXPECT_EQ(ticks(1), supervisionTicks);
     EXPECT_FALSE(factoryTab());
 
     click("Button1");
     ASSERT_EQ(window->form().button("Button1").caption(), "Close");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return factoryTab(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return factoryTab(); }));
 }
 
 } // namespace

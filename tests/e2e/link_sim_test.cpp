@@ -8,8 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +37,9 @@ const char* Name(Result r) {
     return "?";
 }
 
-// The serial port, noting purges of more than the engine's bound while a response is awaited.
+// The serial port, noting purges of more than the engine's bound while a response is awaited, and
+// counting every byte that came in: read, or discarded by a purge. The purge takes what is queued
+// itself, so that no byte is lost uncounted.
 class WatchedPort final : public Port {
   public:
     explicit WatchedPort(Port& inner) : inner_(inner) {}
@@ -46,17 +48,30 @@ class WatchedPort final : public Port {
         waiting_ = false;
     }
     void purgeInput() override {
-        if (waiting_ && lastQueued_ > kQueuedInputBound) {
+        if (waiting_ && lastQueued_ > 1024) {
             purgedFlood = true;
         }
-        inner_.purgeInput();
+        drain();
         waiting_ = true; // the purge right after a send starts the wait
     }
     std::size_t queryInput() override { return lastQueued_ = inner_.queryInput(); }
-    std::size_t read(std::span<std::uint8_t> into) override { return inner_.read(into); }
+    std::size_t read(std::span<std::uint8_t> into) override {
+        const std::size_t n = inner_.read(into);
+        received += n;
+        return n;
+    }
     void close() override { inner_.close(); }
 
+    // Takes whatever is queued now and forgets it.
+    void drain() {
+        std::array<std::uint8_t, 4096> sink{};
+        for (std::size_t n = inner_.queryInput(); n > 0; n = inner_.queryInput()) {
+            received += inner_.read({sink.data(), std::min(n, sink.size())});
+        }
+    }
+
     bool purgedFlood = false;
+    std::size_t received = 0;
 
   private:
     Port& inner_;
@@ -69,7 +84,7 @@ struct Host final : EngineHost {
     void setEngineInterval(int ms) override { interval = ms; }
     void holdWindowSize() override {}
     void advanceLinkBar() override {}
-    int interval = kWaitIntervalMs;
+    int interval = 10;
 };
 
 // Runs one transaction through the engine, ticking it at the intervals it asks for, as Timer2 would.
@@ -105,11 +120,12 @@ class LinkSimTest : public ::testing::Test {
         engine.setPort(watched.get());
         engine.state.SlaveAddress = 1;
         engine.state.ServedView = static_cast<std::uint8_t>(View::RealTime);
-        engine.state.WriteKind = kNoWriteKind;
+        engine.state.WriteKind = 20;
         watched->purgedFlood = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (owner.result == Result::None && !watched->purgedFlood &&
-               std::chrono::steady_clock::now() < deadline) {
+        watched->received = 0;
+        // The send tick and at most 101 wait ticks; the engine asks for its next tick after the
+        // interval it sets, as Timer2 would run it.
+        for (int tick = 0; tick < 102 && owner.result == Result::None && !watched->purgedFlood; ++tick) {
             engine.Timer2Timer();
             QTest::qWait(host.interval);
         }
@@ -165,20 +181,30 @@ TEST_F(LinkSimTest, EveryFunctionTheToolUsesIsAnsweredGood) {
 }
 
 TEST_F(LinkSimTest, EachLineFaultGivesItsOutcome) {
+    // Each fault with the outcome it gives and the bytes the unit sends for it (the 11-byte answer
+    // to poll step 4, a 5-byte exception, 3 stray bytes before the answer, 1500 bytes of flood).
     struct Case {
         const char* fault;
         const char* outcome;
+        std::size_t bytes;
     };
     for (const Case c :
-         {Case{"silence", "timeout"}, Case{"exception", "timeout"}, Case{"badcrc", "bad CRC"},
-          Case{"address", "bad header"}, Case{"function", "bad header"}, Case{"noise", "bad header"},
-          Case{"flood", "purged"}, Case{"split", "good"}, Case{"slow 300", "good"}}) {
+         {Case{"silence", "timeout", 0}, Case{"exception", "timeout", 5}, Case{"badcrc", "bad CRC", 11},
+          Case{"address", "bad header", 11}, Case{"function", "bad header", 11},
+          Case{"noise", "bad header", 14}, Case{"flood", "purged", 1500}, Case{"split", "good", 11},
+          Case{"slow 300", "good", 11}}) {
         SCOPED_TRACE(c.fault);
         ASSERT_EQ(sim.command(std::string("fault ") + c.fault).rfind("ok fault", 0), 0u);
         EXPECT_STREQ(Name(run(Read(TransactionId::PollStep4))), c.outcome);
         sim.command("fault none");
-        QTest::qWait(100); // let a late or long reply drain before the next case
-        serial->purgeInput();
+        // The whole of the faulty answer has come in before the next case starts.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                watched->drain();
+                return watched->received >= c.bytes;
+            },
+            20000));
+        EXPECT_EQ(watched->received, c.bytes);
         // The line is clean again afterwards.
         EXPECT_STREQ(Name(run(Read(TransactionId::PollStep4))), "good");
     }

@@ -24,18 +24,18 @@ TEST_F(LiveWindow, ShowsTheSimulatedCabinetAndItsConfiguration) {
     // Configuration page: read everything back from the unit.
     click("Button12");
     click("Button5"); // busy until the read ends
-    ASSERT_TRUE(waitFor([&] { return window->form().edit("Edit30").text() != ""; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return window->form().edit("Edit30").text() != ""; }));
     boxes.closeAll();
     click("Button5");
-    ASSERT_TRUE(waitFor([&] { return window->form().edit("SWV").text() != ""; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return window->form().edit("SWV").text() != ""; }));
     EXPECT_EQ(window->form().edit("SWV").text(), "KV20A-SIM 1.00");
     EXPECT_TRUE(window->grab().save(dir + "/live-configuration.png"));
 
     // RealTimeData page: live values and a green link bar.
     window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
     auto* indoor = window->widget<widgets::NumericReadout>("iAnalogOutput3");
-    ASSERT_TRUE(waitFor([&] { return indoor->value() != 0.0; }, 3000));
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitFor([&] { return indoor->value() != 0.0; }));
+    ASSERT_TRUE(waitTicks(4, 1)) << "one more refresh, with a whole poll cycle behind it";
     EXPECT_EQ(window->widget<widgets::LedBar>("iLedBar1")->sectionColor1(), QColor(0, 255, 64));
     EXPECT_TRUE(window->grab().save(dir + "/live-realtime.png"));
 }

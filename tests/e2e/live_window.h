@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,15 @@ class LiveWindowTest : public testing::Test {
         shell::Seams seams;
         seams.boxes = &boxes;
         window = std::make_unique<shell::TForm1>(seams);
+        // Connected after the window's own handlers, so these run right after each tick's work.
+        for (int n = 1; n <= 5; ++n) {
+            QObject::connect(window->timer(n), &QTimer::timeout, window.get(), [this, n] {
+                ++ticks_[n];
+                if (afterTick_[n]) {
+                    afterTick_[n]();
+                }
+            });
+        }
         window->show();
         ASSERT_EQ(window->form().activePage(), ui::Page::Configuration);
         window->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
@@ -50,9 +61,23 @@ class LiveWindowTest : public testing::Test {
         QTest::keyClick(e, Qt::Key_Delete);
         QTest::keyClicks(e, QString::fromStdString(text));
     }
-    bool waitFor(const std::function<bool()>& condition, int ms) { return QTest::qWaitFor(condition, ms); }
+    // A machine under load may run the window's ticks late; every wait allows this much before it fails.
+    static constexpr int kPatience = 20000;
+
+    bool waitFor(const std::function<bool()>& condition, int ms = kPatience) {
+        return QTest::qWaitFor(condition, ms);
+    }
+    // Ticks of the window's Timer1 ... Timer5 since the window was built.
+    int ticks(int timer) const { return ticks_.at(timer); }
+    // Waits until `count` more ticks of a timer have run.
+    bool waitTicks(int timer, int count) {
+        const int target = ticks(timer) + count;
+        return waitFor([&] { return ticks(timer) >= target; });
+    }
+    // Runs `f` right after each tick of a timer, with nothing else between the tick's work and it.
+    void afterTick(int timer, std::function<void()> f) { afterTick_.at(timer) = std::move(f); }
     // Waits for the next box and closes it, giving its text and caption.
-    std::pair<std::string, std::string> nextBox(int ms) {
+    std::pair<std::string, std::string> nextBox(int ms = kPatience) {
         if (!waitFor([&] { return !boxes.open.empty(); }, ms)) {
             return {"(no box)", ""};
         }
@@ -65,6 +90,10 @@ class LiveWindowTest : public testing::Test {
     SimProcess sim{KELVANE_SIM};
     RecordingBoxes boxes;
     std::unique_ptr<shell::TForm1> window;
+
+  private:
+    std::array<int, 6> ticks_{};
+    std::array<std::function<void()>, 6> afterTick_;
 };
 
 } // namespace kelvane::test

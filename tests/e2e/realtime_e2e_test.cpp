@@ -11,7 +11,6 @@
 #include "shell/widgets/thermometer.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -49,7 +49,7 @@ class RealTimeEndToEnd : public test::LiveWindowTest {
     }
 };
 
-TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageWithinTwoSeconds) {
+TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageAtTheNextRefresh) {
     // Values pinned in the unit, so that the page can be compared with them.
     for (const char* line :
          {"set ireg 0 1450", "set ireg 4 253", "set ireg 6 481", "set ireg 10 125", "set ireg 40 1",
@@ -57,14 +57,21 @@ TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageWithinTwoSeconds) {
         ASSERT_EQ(sim.command(line).rfind("ok", 0), 0U) << line;
     }
     // The unit's internal fan starts with its first second of running.
-    ASSERT_TRUE(waitFor([&] { return sim.command("get coil 0") == "ok coil 0 = 1"; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return sim.command("get coil 0") == "ok coil 0 = 1"; }));
     ASSERT_TRUE(statusSays("run=on"));
 
-    QElapsedTimer clock;
-    clock.start();
+    // At every refresh tick after the poll cycle has read the run time, the page shows it.
+    const auto& registers = window->live().poll.InputRegisters;
+    int refreshesWithTheValue = 0;
+    afterTick(4, [&] {
+        if (registers[40] == 1 && registers[41] == 2) {
+            ++refreshesWithTheValue;
+            EXPECT_EQ(readout("iAnalogOutput9"), 65538.0) << "refresh " << refreshesWithTheValue;
+        }
+    });
     showRealTimeData();
-    const bool shown = waitFor([&] { return readout("iAnalogOutput9") == 65538.0; }, 2000);
-    ASSERT_TRUE(shown) << "after " << clock.elapsed() << " ms";
+    ASSERT_TRUE(waitFor([&] { return refreshesWithTheValue > 0; }));
+    afterTick(4, {});
 
     EXPECT_NEAR(readout("iAnalogOutput3"), 25.3, 1e-9);
     EXPECT_NEAR(element<widgets::Thermometer>("iThermometer1").position(), 25.3, 1e-9);
@@ -75,7 +82,7 @@ TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageWithinTwoSeconds) {
     EXPECT_EQ(window->widget<QLineEdit>("Edit3")->text(), "25.3");
     EXPECT_EQ(window->widget<QLineEdit>("Edit32")->text(), "-5");
     EXPECT_TRUE(lamp("iLedRound1"));
-    EXPECT_TRUE(waitFor([&] { return lamp("iLedRound18"); }, 400)) << "run lamp";
+    EXPECT_TRUE(waitFor([&] { return lamp("iLedRound18"); })) << "run lamp";
     EXPECT_EQ(bar().sectionColor1(), kGreen);
     EXPECT_LT(bar().GetPosition(), 100.0);
     EXPECT_TRUE(boxes.shown.empty());
@@ -84,57 +91,94 @@ TEST_F(RealTimeEndToEnd, TheUnitsValuesReachThePageWithinTwoSeconds) {
 TEST_F(RealTimeEndToEnd, RunStopStopsAndStartsTheUnit) {
     showRealTimeData();
     auto& state = window->live().poll;
-    ASSERT_TRUE(waitFor([&] { return state.RunState == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return state.RunState == 1; }));
 
     clickSwitch("iSwitchLed1");
-    EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
+    EXPECT_EQ(nextBox(), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
     EXPECT_FALSE(ledSwitch("iSwitchLed1"));
     EXPECT_TRUE(statusSays("run=off")) << sim.command("status");
-    ASSERT_TRUE(waitFor([&] { return state.RunState == 0; }, 2000));
-    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }, 400));
+    ASSERT_TRUE(waitFor([&] { return state.RunState == 0; }));
+    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }));
 
     clickSwitch("iSwitchLed1");
-    EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
+    EXPECT_EQ(nextBox(), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
     EXPECT_TRUE(ledSwitch("iSwitchLed1"));
     EXPECT_TRUE(statusSays("run=on")) << sim.command("status");
 }
 
 TEST_F(RealTimeEndToEnd, ReCheckMakesTheRunLampBlink) {
     showRealTimeData();
-    ASSERT_TRUE(waitFor([&] { return window->live().poll.RunState == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return window->live().poll.RunState == 1; }));
     clickSwitch("iSwitchLed3");
-    EXPECT_EQ(nextBox(2000), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
-    ASSERT_TRUE(waitFor([&] { return window->live().display.SelfCheckRunning == 1; }, 2500));
+    EXPECT_EQ(nextBox(), std::make_pair(std::string("Force Successfully!"), std::string("Force Status")));
+    ASSERT_TRUE(waitFor([&] { return window->live().display.SelfCheckRunning == 1; }));
 
-    // Lit and dark in turn, 200 ms each, with the ReCheck indicator lit throughout.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(waitFor([&] { return lamp("iLedRound18"); }, 500)) << i;
-        EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }, 500)) << i;
-        EXPECT_TRUE(ledSwitch("iSwitchLed3"));
+    // Lit and dark in turn at each tick of the blink timer, with the ReCheck indicator lit throughout.
+    std::vector<bool> runLamp;
+    afterTick(3, [&] {
+        if (window->live().display.SelfCheckRunning == 1) {
+            runLamp.push_back(lamp("iLedRound18"));
+            EXPECT_TRUE(ledSwitch("iSwitchLed3")) << "blink tick " << runLamp.size();
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return runLamp.size() >= 6; }));
+    afterTick(3, {});
+    for (std::size_t i = 1; i < runLamp.size(); ++i) {
+        EXPECT_NE(runLamp[i], runLamp[i - 1]) << "blink tick " << i;
     }
 
     // A second ReCheck during the self-check is refused.
+    ASSERT_EQ(window->live().display.SelfCheckRunning, 1) << "the unit's self-check lasts longer than this";
     clickSwitch("iSwitchLed3");
-    EXPECT_EQ(nextBox(500), std::make_pair(std::string("SelfCheck Running, Please try later!!!"),
-                                           std::string("Please try later")));
+    EXPECT_EQ(nextBox(), std::make_pair(std::string("SelfCheck Running, Please try later!!!"),
+                                        std::string("Please try later")));
 }
 
 TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
     showRealTimeData();
-    ASSERT_TRUE(waitFor([&] { return readout("iAnalogOutput3") != 0.0 && lamp("iLedRound1"); }, 2500));
+    ASSERT_TRUE(waitFor([&] { return readout("iAnalogOutput3") != 0.0 && lamp("iLedRound1"); }));
     ASSERT_EQ(bar().sectionColor1(), kGreen);
 
+    // One record of the link's watchdog: a reload to 10 seen right after an engine tick, and what
+    // each supervision tick leaves (the count and the bar's colour).
+    struct Supervised {
+        bool reload;
+        int count;
+        bool red;
+    };
+    std::vector<Supervised> record;
+    afterTick(2, [&] {
+        if (window->engine().state.LinkAliveCount == 10) {
+            record.push_back({true, 10, false});
+        }
+    });
+    afterTick(1, [&] {
+        record.push_back({false, window->engine().state.LinkAliveCount, bar().sectionColor1() == kRed});
+    });
+    ASSERT_TRUE(waitFor([&] { return !record.empty() && record.back().reload; })) << "an answer is seen";
+
     ASSERT_EQ(sim.command("fault silence 1000000").rfind("ok", 0), 0U);
-    QElapsedTimer sinceSilence;
-    sinceSilence.start();
     clickSwitch("iSwitchLed1");
-    EXPECT_EQ(nextBox(2500), std::make_pair(std::string("Force Fail!"), std::string("Force Status")));
+    EXPECT_EQ(nextBox(), std::make_pair(std::string("Force Fail!"), std::string("Force Status")));
     EXPECT_TRUE(statusSays("run=on")) << "the unit never heard the command";
 
-    ASSERT_TRUE(waitFor([&] { return bar().sectionColor1() == kRed; }, 3000));
-    const qint64 lostAfter = sinceSilence.elapsed();
-    EXPECT_GE(lostAfter, 1400) << "the link stays alive for two seconds after the last answer";
-    EXPECT_LE(lostAfter, 2700);
+    ASSERT_TRUE(waitFor([&] { return bar().sectionColor1() == kRed; }));
+    afterTick(1, {});
+    afterTick(2, {});
+    // After the last answer's reload to 10, ten green ticks count it down to 0 (two seconds), and
+    // the next tick shows the link lost.
+    std::size_t last = record.size();
+    while (last > 0 && !record[last - 1].reload) {
+        --last;
+    }
+    ASSERT_GT(last, 0U);
+    const std::vector<Supervised> afterReload(record.begin() + static_cast<long>(last), record.end());
+    ASSERT_EQ(afterReload.size(), 11U);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(afterReload[i].count, 9 - static_cast<int>(i)) << "green tick " << i;
+        EXPECT_FALSE(afterReload[i].red) << "green tick " << i;
+    }
+    EXPECT_TRUE(afterReload[10].red);
     EXPECT_EQ(bar().GetPosition(), 100.0);
 
     // The reset table is applied at once; the next refresh zeroes the rest of the live values.
@@ -146,33 +190,45 @@ TEST_F(RealTimeEndToEnd, ASilentUnitFailsTheCommandAndLosesTheLink) {
     EXPECT_FALSE(ledSwitch("iSwitchLed1"));
     EXPECT_FALSE(ledSwitch("iSwitchLed2"));
     EXPECT_FALSE(ledSwitch("iSwitchLed3"));
-    EXPECT_TRUE(
-        waitFor([&] { return readout("iAnalogOutput6") == 0.0 && readout("iAnalogOutput16") == 0.0; }, 1200))
-        << "condenser temperature and humidity";
-    // The blink tick puts the run lamp out within its 200 ms once the refresh has cleared RunState.
-    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); }, 500)) << "RunState is cleared with the link";
+    EXPECT_TRUE(waitFor([&] {
+        return readout("iAnalogOutput6") == 0.0 && readout("iAnalogOutput16") == 0.0;
+    })) << "condenser temperature and humidity";
+    // The blink tick puts the run lamp out once the refresh has cleared RunState.
+    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRound18"); })) << "RunState is cleared with the link";
     EXPECT_TRUE(boxes.open.empty());
 
     // The unit answers again: the bar turns green and the values come back.
     ASSERT_EQ(sim.command("fault none").rfind("ok", 0), 0U);
-    EXPECT_TRUE(
-        waitFor([&] { return bar().sectionColor1() == kGreen && readout("iAnalogOutput3") != 0.0; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return bar().sectionColor1() == kGreen && readout("iAnalogOutput3") != 0.0; }));
 }
 
 TEST_F(RealTimeEndToEnd, AnAlarmRaisedInTheUnitLightsItsLamp) {
     showRealTimeData();
-    ASSERT_TRUE(waitFor([&] { return bar().sectionColor1() == kGreen; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return bar().sectionColor1() == kGreen; }));
     ASSERT_FALSE(lamp("iLedRoundA20"));
+
+    // Supervision ticks from the poll cycle's reading of the door to the lamp: every other tick
+    // refreshes the lamps, so the lamp follows within two.
+    int ticksSinceRead = -1;
+    afterTick(2, [&] {
+        if (ticksSinceRead < 0 && window->live().poll.DoorOpen == 1) {
+            ticksSinceRead = 0;
+        }
+    });
+    afterTick(1, [&] {
+        if (ticksSinceRead >= 0 && !lamp("iLedRoundA20")) {
+            ++ticksSinceRead;
+        }
+    });
     ASSERT_EQ(sim.command("alarm door on").rfind("ok", 0), 0U);
-    QElapsedTimer since;
-    since.start();
-    // One poll cycle (about 0.6 s at 9600 baud) plus one lamp phase (0.4 s); a little slack for a
-    // loaded machine.
-    ASSERT_TRUE(waitFor([&] { return lamp("iLedRoundA20"); }, 1500));
-    EXPECT_LE(since.elapsed(), 1200);
+    ASSERT_TRUE(waitFor([&] { return lamp("iLedRoundA20"); }));
+    afterTick(1, {});
+    afterTick(2, {});
+    EXPECT_GE(ticksSinceRead, 0);
+    EXPECT_LE(ticksSinceRead, 1) << "the lamp is lit at the first or the second tick after the read";
 
     ASSERT_EQ(sim.command("alarm door off").rfind("ok", 0), 0U);
-    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRoundA20"); }, 1500)) << sim.command("status");
+    EXPECT_TRUE(waitFor([&] { return !lamp("iLedRoundA20"); })) << sim.command("status");
 }
 
 } // namespace

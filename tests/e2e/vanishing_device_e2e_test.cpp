@@ -24,11 +24,11 @@ class VanishingDeviceEndToEnd : public test::LiveWindowTest {
 
 TEST_F(VanishingDeviceEndToEnd, StoppedSimulatorShowsAsALostLinkAndIsPolledAgainWhenBack) {
     const link::EngineState& state = window->engine().state;
-    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }));
     ASSERT_TRUE(window->deviceWatch()->isActive());
 
     ASSERT_TRUE(sim.stop().has_value());
-    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount == 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount == 0; }));
     expectOpenAndQuiet();
 
     test::SimProcess::Options options;
@@ -36,7 +36,7 @@ TEST_F(VanishingDeviceEndToEnd, StoppedSimulatorShowsAsALostLinkAndIsPolledAgain
     test::SimProcess back(KELVANE_SIM, options);
     ASSERT_TRUE(back.ready()) << back.error();
     ASSERT_NE(back.devicePath(), "");
-    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }));
     expectOpenAndQuiet();
 }
 

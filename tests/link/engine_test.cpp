@@ -91,7 +91,7 @@ TEST_F(EngineTest, ViewSwitchTickOnlyPurges) {
     port.arrive({1, 2, 3});
 
     show(View::RealTime);
-    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(port.newOps(), "query purge");
     EXPECT_TRUE(port.input.empty());
     EXPECT_EQ(engine.state.ServedView, 1);
     EXPECT_EQ(engine.state.PollStep, 0);
@@ -100,7 +100,7 @@ TEST_F(EngineTest, ViewSwitchTickOnlyPurges) {
     EXPECT_EQ(host.sizeHolds, 1);
 
     ticks(1);
-    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.newOps(), "query write purge");
     EXPECT_EQ(command.sends, 1);
     EXPECT_EQ(poll.sends, 0);
 }
@@ -115,10 +115,12 @@ TEST_F(EngineTest, UnansweredRequestTimesOutOnThe101stWaitTick) {
     ticks(100);
     EXPECT_TRUE(poll.log.empty());
     EXPECT_EQ(engine.state.PollAttempt, 100);
-    EXPECT_EQ(host.intervalMs, kWaitIntervalMs);
+    EXPECT_EQ(host.intervalMs, 10);
 
+    port.newOps();
     ticks(1);
     EXPECT_EQ(poll.log, std::vector<std::string>{"poll timeout"});
+    EXPECT_EQ(port.newOps(), "query") << "the 101st wait tick gives up before it reads";
     EXPECT_EQ(port.writes.size(), 1u);
 
     ticks(1); // the owner made the next request due
@@ -152,7 +154,7 @@ TEST_F(EngineTest, IntervalAfterEachKindOfSend) {
         ticks(1);
         EXPECT_EQ(host.intervalMs, c.interval) << static_cast<int>(c.view);
         ticks(1); // the first look for the reply
-        EXPECT_EQ(host.intervalMs, kWaitIntervalMs);
+        EXPECT_EQ(host.intervalMs, 10);
         engine.state.ControlCommand = 0;
         engine.state.WritePending = 0;
     }
@@ -164,8 +166,10 @@ TEST_F(EngineTest, GoodReplyIsCollectedAcrossTicks) {
     std::fill(engine.state.RxBuffer.begin(), engine.state.RxBuffer.end(), 0xEE);
     engine.state.PollAttempt = 55;
     port.arrive({0x01, 0x01}); // late bytes of an earlier exchange
+    port.newOps();
     ticks(1);
-    EXPECT_TRUE(port.input.empty()); // purged after the write
+    EXPECT_EQ(port.newOps(), "query write purge"); // the late bytes are purged after the write
+    EXPECT_TRUE(port.input.empty());
     EXPECT_EQ(engine.state.RxCount, 0u);
     EXPECT_EQ(engine.state.PollAttempt, 0);
     EXPECT_EQ(engine.state.RxBuffer[39], 0);    // the first 40 bytes are cleared
@@ -173,6 +177,7 @@ TEST_F(EngineTest, GoodReplyIsCollectedAcrossTicks) {
 
     port.arrive(Bytes(kCoilReply.begin(), kCoilReply.begin() + 4));
     ticks(1);
+    EXPECT_EQ(port.newOps(), "query query read"); // the tick's own look, then the wait step's
     EXPECT_TRUE(poll.log.empty());
     port.arrive(Bytes(kCoilReply.begin() + 4, kCoilReply.end()));
     ticks(1);
@@ -224,7 +229,7 @@ TEST_F(EngineTest, LeavingConfigurationDropsTheQueuedWrite) {
         show(View::RealTime);
         show(View::Configuration);
         EXPECT_EQ(engine.state.WritePending, 0) << c.what;
-        EXPECT_EQ(engine.state.WriteKind, kNoWriteKind) << c.what;
+        EXPECT_EQ(engine.state.WriteKind, 20) << c.what;
         const std::size_t writes = port.writes.size();
         ticks(5);
         EXPECT_EQ(port.writes.size(), writes) << c.what;
@@ -271,7 +276,9 @@ TEST_F(EngineTest, NoiseBeyondTheQueuedInputBoundIsPurgedUnread) {
 
     // At the start of the tick: purged and the tick ends; nothing is read, no attempt is used.
     port.arrive(Bytes(1100, 0xA5));
+    port.newOps();
     ticks(1);
+    EXPECT_EQ(port.newOps(), "query purge");
     EXPECT_TRUE(port.input.empty());
     EXPECT_EQ(engine.state.RxCount, 0u);
     EXPECT_EQ(engine.state.PollAttempt, 0);
@@ -281,8 +288,8 @@ TEST_F(EngineTest, NoiseBeyondTheQueuedInputBoundIsPurgedUnread) {
     engine.setPort(&burst);
     burst.burstOnQuery = 2;
     ticks(1);
+    EXPECT_EQ(burst.ops(), "query query purge");
     EXPECT_TRUE(burst.input.empty());
-    EXPECT_EQ(burst.purges, 1);
     EXPECT_EQ(engine.state.RxCount, 0u);
     EXPECT_EQ(engine.state.PollAttempt, 1);
     EXPECT_TRUE(poll.log.empty());

@@ -38,38 +38,93 @@ TEST(BuildRequest, KnownFrames) {
     EXPECT_TRUE(CarriesItsCrc(multiple));
 }
 
-// Every row of the transaction table: its request builds to the stated length with its header and
-// CRC, and its expected response length follows the layout rules of its function.
-TEST(TransactionTable, RowsAgreeWithTheFrameLayouts) {
-    for (const TransactionInfo& s : AllTransactions()) {
-        SCOPED_TRACE(std::string(s.name));
-        Bytes request;
-        if (s.function == Function::WriteMultipleRegisters) {
-            const std::vector<std::uint16_t> values(s.quantity, 0x0102);
-            request = Of(BuildWriteMultiple(1, s.start, values));
-        } else {
-            request = Of(BuildRequest(1, s.function, s.start, s.quantity));
-        }
-        ASSERT_EQ(request.size(), s.requestLength);
-        EXPECT_EQ(request[0], 1);
-        EXPECT_EQ(request[1], static_cast<std::uint8_t>(s.function));
-        EXPECT_EQ((request[2] << 8) | request[3], s.start);
-        EXPECT_TRUE(CarriesItsCrc(request));
+// Every transaction of the system with its numbers written out: function, start, quantity (0 where
+// the value is chosen at run time), request length and expected response length. Each row's request
+// is built and compared byte for byte with the frame layout of its function.
+struct TableRow {
+    TransactionId id;
+    std::uint8_t function;
+    std::uint16_t start;
+    std::uint16_t quantity;
+    std::size_t requestLength;
+    std::size_t responseLength;
+    CheckRule rule;
+};
 
-        switch (s.function) {
-        case Function::ReadCoils:
-        case Function::ReadDiscreteInputs:
-            EXPECT_EQ(s.expectedLength, 5u + (s.quantity + 7u) / 8u);
-            EXPECT_EQ(Of(BuildRead(1, s.id)), request);
-            break;
-        case Function::ReadHoldingRegisters:
-        case Function::ReadInputRegisters:
-            EXPECT_EQ(s.expectedLength, 5u + 2u * s.quantity);
-            EXPECT_EQ(Of(BuildRead(1, s.id)), request);
-            break;
-        default:
-            EXPECT_EQ(s.expectedLength, 8u);
+TEST(TransactionTable, EveryRowAsTheFrameLayoutsSay) {
+    using enum TransactionId;
+    constexpr auto kStd = CheckRule::Standard;
+    const TableRow rows[] = {
+        {PollStep0, 0x01, 0, 16, 8, 7, kStd},
+        {PollStep1, 0x01, 24, 8, 8, 6, kStd},
+        {PollStep2, 0x02, 0, 32, 8, 9, kStd},
+        {PollStep3, 0x02, 32, 16, 8, 7, kStd},
+        {PollStep4, 0x03, 41, 3, 8, 11, kStd},
+        {PollStep5, 0x04, 0, 15, 8, 35, kStd},
+        {PollStep6, 0x04, 24, 35, 8, 75, kStd},
+        {CmdDebugTemperature, 0x06, 30, 0, 8, 8, kStd},
+        {CmdRunStop, 0x05, 12, 0, 8, 8, kStd},
+        {CmdReCover, 0x05, 20, 0, 8, 8, kStd},
+        {CmdReCheck, 0x05, 11, 0, 8, 8, kStd},
+        {WriteKind0, 0x10, 0, 11, 31, 8, kStd},
+        {WriteKind1, 0x10, 11, 11, 31, 8, kStd},
+        {WriteKind2, 0x10, 28, 2, 13, 8, kStd},
+        {WriteKind3, 0x10, 22, 5, 19, 8, kStd},
+        {WriteKind4, 0x10, 41, 3, 15, 8, kStd},
+        {WriteKind5, 0x10, 39, 2, 13, 8, kStd},
+        {WriteKind6, 0x10, 48, 2, 13, 8, kStd},
+        {WriteKind7, 0x10, 50, 2, 13, 8, kStd},
+        {WriteKind8, 0x10, 52, 1, 11, 8, kStd},
+        {WriteKind9, 0x10, 37, 2, 13, 8, kStd},
+        {WriteKind10, 0x10, 46, 2, 13, 8, kStd},
+        {WriteKind11, 0x10, 33, 4, 17, 8, kStd},
+        {WriteKind12, 0x10, 27, 1, 11, 8, kStd},
+        {WriteKind13, 0x10, 53, 2, 13, 8, kStd},
+        {WriteKind16, 0x10, 44, 1, 11, 8, kStd},
+        {ReadAll, 0x03, 0, 55, 8, 115, CheckRule::LengthFromByteCount},
+        {FirmwareVersion, 0x04, 15, 9, 8, 23, CheckRule::LengthFromByteCount},
+        {FanCurveFirstHalf, 0x03, 0, 11, 8, 27, CheckRule::FixedSpan},
+        {FanCurveSecondHalf, 0x03, 11, 11, 8, 27, CheckRule::FixedSpan},
+    };
+    ASSERT_EQ(AllTransactions().size(), std::size(rows));
+    for (const TableRow& r : rows) {
+        const TransactionInfo& s = Info(r.id);
+        SCOPED_TRACE(std::string(s.name));
+        EXPECT_EQ(s.id, r.id);
+        EXPECT_EQ(static_cast<std::uint8_t>(s.function), r.function);
+        EXPECT_EQ(s.start, r.start);
+        EXPECT_EQ(s.quantity, r.quantity);
+        EXPECT_EQ(s.requestLength, r.requestLength);
+        EXPECT_EQ(s.expectedLength, r.responseLength);
+        EXPECT_EQ(s.rule, r.rule);
+
+        // The request as its layout has it: address, function, start, then the quantity (reads and
+        // function 16) or the value (05, 06), all high byte first; function 16 adds the byte count
+        // and the values.
+        const std::uint16_t field = r.quantity != 0 ? r.quantity : 0xFF00;
+        Bytes expected{0x01,
+                       r.function,
+                       static_cast<std::uint8_t>(r.start >> 8),
+                       static_cast<std::uint8_t>(r.start & 0xFF),
+                       static_cast<std::uint8_t>(field >> 8),
+                       static_cast<std::uint8_t>(field & 0xFF)};
+        Bytes built;
+        if (r.function == 0x10) {
+            std::vector<std::uint16_t> values;
+            expected.push_back(static_cast<std::uint8_t>(2 * r.quantity));
+            for (std::uint16_t i = 0; i < r.quantity; ++i) {
+                values.push_back(static_cast<std::uint16_t>(0x0100 * (i + 1) + 0x20 + i));
+                expected.push_back(static_cast<std::uint8_t>(i + 1));
+                expected.push_back(static_cast<std::uint8_t>(0x20 + i));
+            }
+            built = Of(BuildWriteMultiple(1, r.start, values));
+        } else if (r.quantity == 0) {
+            built = Of(BuildRequest(1, s.function, r.start, field));
+        } else {
+            built = Of(BuildRead(1, r.id));
         }
+        EXPECT_EQ(built, WithCrc(expected));
+        EXPECT_EQ(built.size(), r.requestLength);
     }
 }
 

@@ -140,9 +140,10 @@ class AliasFolder {
     std::optional<std::string> saved_;
 };
 
-// Polls `condition` for up to a second: the pseudo-terminal hands bytes over asynchronously.
+// Polls `condition` for up to twenty seconds (a loaded machine may be slow): the pseudo-terminal hands
+// bytes over asynchronously.
 template <class F> bool Eventually(F condition) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         if (condition()) {
             return true;
         }

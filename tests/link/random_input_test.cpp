@@ -107,7 +107,7 @@ TEST(RandomInput, StreamsThroughTheWaitStep) {
                 fed += piece;
             }
             engine.Timer2Timer();
-            ASSERT_LE(engine.state.RxCount, kRxBufferSize);
+            ASSERT_LE(engine.state.RxCount, 1000u);
         }
 
         const auto rx = engine.received();

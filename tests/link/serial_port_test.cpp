@@ -161,7 +161,7 @@ TEST_F(SerialPortOnPty, WritesReadsAndPurges) {
     line.send({0x20, 0x21, 0x22, 0x23});
     ASSERT_TRUE(Eventually([&] { return port->queryInput() == 4; }));
     line.send({0x30, 0x31, 0x32});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Eventually([&] { return port->queryInput() == 7; })) << "all seven bytes are queued";
     port->purgeInput();
     EXPECT_EQ(port->queryInput(), 0u);
     EXPECT_EQ(port->read({buf, 16}), 0u);

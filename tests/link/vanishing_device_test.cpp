@@ -244,7 +244,7 @@ TEST_F(VanishingDevice, FirstFailedCallReleasesTheHandleAndNothingIsTriedAgain) 
         // The engine's ticks went on as on a silent line: every request ended by its attempt limit.
         EXPECT_GE(poller.timeouts, 9);
         EXPECT_EQ(poller.sends, poller.timeouts + poller.bad + poller.good + 1);
-        EXPECT_EQ(host.intervalMs, kWaitIntervalMs);
+        EXPECT_EQ(host.intervalMs, 10);
         engine.setPort(nullptr);
     }
 }

@@ -25,7 +25,12 @@ TEST(PageRendering, EveryPageRendersToPng) {
     TForm1 window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(1300); // a few supervision ticks: clock, link bar, window size
+    // A few supervision ticks and one refresh: clock, link bar, window size, reset displays.
+    int supervision = 0;
+    int refresh = 0;
+    QObject::connect(window.timer(1), &QTimer::timeout, &window, [&] { ++supervision; });
+    QObject::connect(window.timer(4), &QTimer::timeout, &window, [&] { ++refresh; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supervision >= 3 && refresh >= 1; }, 20000));
     for (int n = 1; n <= 5; ++n) {
         window.timer(n)->stop(); // then a still picture: nothing changes while the pages are drawn
     }
@@ -45,7 +50,7 @@ TEST(PageRendering, EveryPageRendersToPng) {
         QPixmap pixmap;
         if (window.data()->isTabVisible(window.data()->indexOf(page))) {
             window.data()->setCurrentWidget(page);
-            QTest::qWait(20);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, 20000));
             pixmap = window.grab();
         } else {
             // The Declaration page has no tab; draw it on its own at the size of the others.

@@ -178,7 +178,7 @@ TEST(MessageBoxes, BoxOpensWithoutOwnerAndContinuesWhenClosed) {
     EXPECT_EQ(continued, 0);
 
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return continued > 0; }, 20000));
     EXPECT_EQ(continued, 1);
     EXPECT_TRUE(boxes.openBoxes().isEmpty());
 }
@@ -209,11 +209,10 @@ TEST(MessageBoxes, TimersKeepTickingWhileABoxFromTheirHandlerIsOpen) {
         }
     });
     engine.start();
-    QTest::qWait(300);
-    ASSERT_EQ(boxes.openBoxes().size(), 1);
-    EXPECT_GT(ticks, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 10; }, 20000));
+    ASSERT_EQ(boxes.openBoxes().size(), 1) << "ten more ticks ran with the box open";
     boxes.openBoxes().front()->accept();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return afterClose > 0; }, 20000));
     EXPECT_GT(afterClose, 10);
 }
 
@@ -261,19 +260,31 @@ TEST_F(ShellTest, WindowSizeHeldWhileTheTimersRunAndFreeAfter) {
     window.timer(1)->start();
     window.timer(2)->start();
     window.resize(500, 400);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 1000));
+    ASSERT_EQ(window.size(), QSize(500, 400));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 20000));
     window.showMaximized();
-    QTest::qWait(50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held && !window.isMaximized(); }, 1000));
+    ASSERT_TRUE(window.isMaximized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held && !window.isMaximized(); }, 20000));
 
     // The supervision tick alone holds it too.
     window.timer(2)->stop();
     window.resize(600, 450);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 1000));
+    ASSERT_EQ(window.size(), QSize(600, 450));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outer() == held; }, 20000));
 
+    // With both stopped nothing puts it back: two periods of the supervision tick pass, counted by a
+    // timer of the same interval, and the size stays.
     window.form().setTimerEnabled(ui::TimerId::Timer1, false);
     window.resize(640, 480);
-    QTest::qWait(450);
+    ASSERT_EQ(window.size(), QSize(640, 480));
+    QTimer beside;
+    beside.setInterval(window.timer(1)->interval());
+    int besideTicks = 0;
+    QObject::connect(&beside, &QTimer::timeout, [&] { ++besideTicks; });
+    beside.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return besideTicks >= 2; }, 20000));
+    EXPECT_FALSE(window.timer(1)->isActive());
+    EXPECT_FALSE(window.timer(2)->isActive());
     EXPECT_EQ(window.size(), QSize(640, 480));
 }
 

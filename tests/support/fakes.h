@@ -4,6 +4,8 @@
 #include "link/port.h"
 #include "views/common/ui.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -185,6 +187,88 @@ class FakeForm : public ui::Form {
     }
 };
 
+// The engine's host on top of a FakeForm.
+class FakeHost : public link::EngineHost {
+  public:
+    link::View view = link::View::RealTime;
+    int intervalMs = 10;
+    std::vector<int> intervals;
+    int sizeHolds = 0;
+    int barSteps = 0;
+    link::View pageOnShow() override { return view; }
+    void setEngineInterval(int ms) override { intervalMs = ms, intervals.push_back(ms); }
+    void holdWindowSize() override { ++sizeHolds; }
+    void advanceLinkBar() override { ++barSteps; }
+};
+
+// A serial line scripted by the test: bytes it queues arrive in the receive queue. Every operation
+// on the port goes into one event list, in the order it happened, so a test sees a purge that comes
+// before a write as surely as a missing one.
+class ScriptedPort : public link::Port {
+  public:
+    enum class Op { Write, Purge, Query, Read };
+    struct Event {
+        Op op;
+        std::vector<std::uint8_t> bytes; // written or read
+        std::size_t queued = 0;          // what a query found
+    };
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        writes.emplace_back(bytes.begin(), bytes.end());
+        events.push_back({Op::Write, writes.back()});
+    }
+    void purgeInput() override {
+        input.clear();
+        ++purges;
+        events.push_back({Op::Purge, {}});
+    }
+    std::size_t queryInput() override {
+        events.push_back({Op::Query, {}, input.size()});
+        return input.size();
+    }
+    std::size_t read(std::span<std::uint8_t> into) override {
+        const std::size_t n = std::min(into.size(), input.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            into[i] = input.front();
+            input.pop_front();
+        }
+        events.push_back(
+            {Op::Read, std::vector<std::uint8_t>(into.begin(), into.begin() + static_cast<long>(n))});
+        return n;
+    }
+    void close() override { closed = true; }
+
+    void arrive(const std::vector<std::uint8_t>& bytes) {
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    }
+
+    // The operations of events [from, to), as words: "query write purge".
+    std::string ops(std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+        std::string s;
+        for (std::size_t i = from; i < std::min(to, events.size()); ++i) {
+            static constexpr const char* kNames[] = {"write", "purge", "query", "read"};
+            s += (s.empty() ? "" : " ");
+            s += kNames[static_cast<int>(events[i].op)];
+        }
+        return s;
+    }
+    // The operations since the last call (or since the start).
+    std::string newOps() {
+        std::string s = ops(seen_);
+        seen_ = events.size();
+        return s;
+    }
+
+    std::deque<std::uint8_t> input;
+    std::vector<Event> events;
+    std::vector<std::vector<std::uint8_t>> writes;
+    int purges = 0;
+    bool closed = false;
+
+  private:
+    std::size_t seen_ = 0;
+};
+
 // Records every box; a box stays open until the test closes it, which runs its continuation.
 class RecordingBoxes : public ui::MessageBoxes {
   public:
@@ -193,19 +277,20 @@ class RecordingBoxes : public ui::MessageBoxes {
         std::string caption;
         bool error = false;
         std::function<void()> then;
+        std::size_t portEvents = 0; // with a port attached: how many operations it had seen at the show
         std::string detail;
     };
     void show(const std::string& text, const std::string& caption, std::function<void()> then) override {
-        open.push_back({text, caption, false, std::move(then), {}});
+        open.push_back({text, caption, false, std::move(then), portOps(), {}});
         shown.push_back(open.back());
     }
     void showWithDetail(const std::string& text, const std::string& caption,
                         const std::string& detail) override {
-        open.push_back({text, caption, false, {}, detail});
+        open.push_back({text, caption, false, {}, portOps(), detail});
         shown.push_back(open.back());
     }
     void showError(const std::string& message) override {
-        open.push_back({message, "", true, {}, {}});
+        open.push_back({message, "", true, {}, portOps(), {}});
         shown.push_back(open.back());
     }
     // Closes the oldest open box and runs what follows it.
@@ -223,52 +308,10 @@ class RecordingBoxes : public ui::MessageBoxes {
     }
     std::deque<Box> open;
     std::vector<Box> shown;
-};
+    const ScriptedPort* port = nullptr;
 
-// The engine's host on top of a FakeForm.
-class FakeHost : public link::EngineHost {
-  public:
-    link::View view = link::View::RealTime;
-    int intervalMs = 10;
-    std::vector<int> intervals;
-    int sizeHolds = 0;
-    int barSteps = 0;
-    link::View pageOnShow() override { return view; }
-    void setEngineInterval(int ms) override { intervalMs = ms, intervals.push_back(ms); }
-    void holdWindowSize() override { ++sizeHolds; }
-    void advanceLinkBar() override { ++barSteps; }
-};
-
-// A serial line scripted by the test: bytes it queues arrive in the receive queue; everything the
-// engine writes is recorded.
-class ScriptedPort : public link::Port {
-  public:
-    void write(std::span<const std::uint8_t> bytes) override {
-        writes.emplace_back(bytes.begin(), bytes.end());
-    }
-    void purgeInput() override {
-        input.clear();
-        ++purges;
-    }
-    std::size_t queryInput() override { return input.size(); }
-    std::size_t read(std::span<std::uint8_t> into) override {
-        const std::size_t n = std::min(into.size(), input.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            into[i] = input.front();
-            input.pop_front();
-        }
-        return n;
-    }
-    void close() override { closed = true; }
-
-    void arrive(const std::vector<std::uint8_t>& bytes) {
-        input.insert(input.end(), bytes.begin(), bytes.end());
-    }
-
-    std::deque<std::uint8_t> input;
-    std::vector<std::vector<std::uint8_t>> writes;
-    int purges = 0;
-    bool closed = false;
+  private:
+    std::size_t portOps() const { return port ? port->events.size() : 0; }
 };
 
 // An engine on a scripted port, with the window, message boxes and host faked, slave address 1 and
@@ -277,6 +320,7 @@ struct EngineRig {
     EngineRig() {
         engine.setPort(&port);
         engine.state.SlaveAddress = 1;
+        boxes.port = &port;
         form.button("Button1").value = "Close";
     }
 

@@ -34,7 +34,7 @@ class SimProcess {
         // An existing folder to use as XDG_CONFIG_HOME instead of a fresh temporary one; it is left in
         // place afterwards.
         std::string configHome;
-        std::chrono::milliseconds startTimeout{10000};
+        std::chrono::milliseconds startTimeout{30000}; // generous: a loaded machine starts it slowly
     };
 
     explicit SimProcess(std::string program);
@@ -56,7 +56,7 @@ class SimProcess {
     // Sends one console line ("status", "set holding 41 280", "fault silence 3", ...) and returns the
     // simulator's one-line answer without its line end; an empty string when no answer came in time.
     std::string command(const std::string& line,
-                        std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
     // Stops the simulator (SIGTERM, then SIGKILL after three seconds) and returns its wait status, or
     // nothing when it was not running. Safe to call more than once.

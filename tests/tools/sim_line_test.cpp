@@ -50,18 +50,25 @@ class RawLine {
         std::vector<int> chunkTimesMs; // when each read returned, from the send
     };
 
-    // Sends a request and gathers what comes back until `quietMs` pass without a byte (or `maxMs`).
-    Arrival exchange(const std::vector<std::uint8_t>& request, int quietMs = 150, int maxMs = 3000) {
+    // Sends a request and gathers what comes back: `expected` bytes (waiting up to 20 s for them, as
+    // a loaded machine may run the simulator late), or, for a request that must stay unanswered, what
+    // comes until `quietMs` pass without a byte.
+    Arrival exchange(const std::vector<std::uint8_t>& request, std::size_t expected, int quietMs = 150) {
         Arrival a;
         const auto sent = Clock::now();
         if (write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
             return a;
         }
+        const auto patience = std::chrono::milliseconds(20000);
         auto last = sent;
         for (;;) {
+            if (expected > 0 && a.bytes.size() >= expected) {
+                return a;
+            }
             const auto now = Clock::now();
-            const auto quietLeft = std::chrono::milliseconds(quietMs) - (now - last);
-            const auto totalLeft = std::chrono::milliseconds(maxMs) - (now - sent);
+            const auto quietLeft =
+                expected > 0 ? patience : std::chrono::milliseconds(quietMs) - (now - last);
+            const auto totalLeft = patience - (now - sent);
             const auto wait = std::min(quietLeft, totalLeft);
             if (wait <= std::chrono::milliseconds(0)) {
                 return a;
@@ -138,81 +145,83 @@ TEST_F(SimLineTest, EachFaultPutsItsOwnByteStreamOnTheLine) {
     RawLine line(sim.aliasPath());
     ASSERT_TRUE(line.isOpen());
     const auto request = WithCrc({1, 3, 0, 41, 0, 3});
-    const auto clean = line.exchange(request).bytes;
+    const auto clean = line.exchange(request, 11).bytes;
     ASSERT_EQ(clean.size(), 11u);
     EXPECT_EQ(std::vector<std::uint8_t>(clean.begin(), clean.begin() + 5),
               (std::vector<std::uint8_t>{1, 3, 6, 0x01, 0x5E})); // start temperature 350
     EXPECT_TRUE(CrcHolds(clean));
 
-    auto under = [&](const std::string& fault, int quietMs = 150) {
+    // The bytes each fault puts on the line: the 11-byte answer, 5 for an exception, 3 stray bytes
+    // before the answer, 1500 of flood; none when silent.
+    auto under = [&](const std::string& fault, std::size_t expected) {
         const std::string answer = say("fault " + fault);
         EXPECT_EQ(answer.rfind("ok fault", 0), 0u) << answer;
-        return line.exchange(request, quietMs);
+        return line.exchange(request, expected);
     };
 
-    EXPECT_TRUE(under("silence").bytes.empty());
+    EXPECT_TRUE(under("silence", 0).bytes.empty());
 
-    auto bytes = under("badcrc").bytes;
+    auto bytes = under("badcrc", 11).bytes;
     ASSERT_EQ(bytes.size(), clean.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1),
               std::vector<std::uint8_t>(clean.begin(), clean.end() - 1));
     EXPECT_NE(bytes.back(), clean.back());
 
-    bytes = under("address").bytes;
+    bytes = under("address", 11).bytes;
     ASSERT_EQ(bytes.size(), clean.size());
     EXPECT_EQ(bytes[0], 2);
     EXPECT_EQ(bytes[1], 3);
     EXPECT_TRUE(CrcHolds(bytes));
 
-    bytes = under("function").bytes;
+    bytes = under("function", 11).bytes;
     ASSERT_EQ(bytes.size(), clean.size());
     EXPECT_EQ(bytes[0], 1);
     EXPECT_NE(bytes[1], 3);
     EXPECT_TRUE(CrcHolds(bytes));
 
-    bytes = under("exception").bytes;
+    bytes = under("exception", 5).bytes;
     ASSERT_EQ(bytes.size(), 5u);
     EXPECT_EQ(bytes[0], 1);
     EXPECT_EQ(bytes[1], 0x83);
     EXPECT_TRUE(CrcHolds(bytes));
 
-    bytes = under("noise").bytes;
-    ASSERT_GT(bytes.size(), clean.size());
+    bytes = under("noise", 14).bytes;
+    ASSERT_EQ(bytes.size(), clean.size() + 3);
     EXPECT_NE(bytes[0], 1);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(clean.size()), bytes.end()),
               clean);
 
-    bytes = under("flood").bytes;
-    EXPECT_GT(bytes.size(), 1024u);
+    bytes = under("flood", 1500).bytes;
+    EXPECT_EQ(bytes.size(), 1500u);
 
-    const auto split = under("split");
+    const auto split = under("split", 11);
     EXPECT_EQ(split.bytes, clean);
     ASSERT_GE(split.chunkTimesMs.size(), 2u);
     EXPECT_GE(split.chunkTimesMs.back() - split.chunkTimesMs.front(), 2 * kSplitGapMs - 10);
 
-    const auto slow = under("slow 400", 700);
+    const auto slow = under("slow 400", 11);
     EXPECT_EQ(slow.bytes, clean);
     ASSERT_FALSE(slow.chunkTimesMs.empty());
     EXPECT_GE(slow.chunkTimesMs.front(), 390);
 
     // A count covers that many requests, then the line is clean again.
     say("fault badcrc 2");
-    EXPECT_NE(line.exchange(request).bytes, clean);
-    EXPECT_NE(line.exchange(request).bytes, clean);
-    EXPECT_EQ(line.exchange(request).bytes, clean);
+    EXPECT_NE(line.exchange(request, 11).bytes, clean);
+    EXPECT_NE(line.exchange(request, 11).bytes, clean);
+    EXPECT_EQ(line.exchange(request, 11).bytes, clean);
 }
 
 TEST_F(SimLineTest, OnlyAnswersItsOwnAddressAndFollowsAnAddressWrite) {
     RawLine line(sim.aliasPath());
     ASSERT_TRUE(line.isOpen());
-    EXPECT_TRUE(line.exchange(WithCrc({2, 3, 0, 41, 0, 3})).bytes.empty());
-    EXPECT_TRUE(line.exchange({1, 3, 0, 41, 0, 3, 0, 0}).bytes.empty()); // bad CRC: no answer
+    EXPECT_TRUE(line.exchange(WithCrc({2, 3, 0, 41, 0, 3}), 0).bytes.empty());
+    EXPECT_TRUE(line.exchange({1, 3, 0, 41, 0, 3, 0, 0}, 0).bytes.empty()); // bad CRC: no answer
 
     // Write of the device address (holding 27) is confirmed at the old address, then the new one holds.
-    const auto echo = line.exchange(WithCrc({1, 0x10, 0, 27, 0, 1, 2, 0, 5})).bytes;
+    const auto echo = line.exchange(WithCrc({1, 0x10, 0, 27, 0, 1, 2, 0, 5}), 8).bytes;
     EXPECT_EQ(echo, WithCrc({1, 0x10, 0, 27, 0, 1}));
-    EXPECT_TRUE(line.exchange(WithCrc({1, 3, 0, 41, 0, 3})).bytes.empty());
-    EXPECT_EQ(line.exchange(WithCrc({5, 3, 0, 41, 0, 3})).bytes.size(), 11u);
+    EXPECT_TRUE(line.exchange(WithCrc({1, 3, 0, 41, 0, 3}), 0).bytes.empty());
+    EXPECT_EQ(line.exchange(WithCrc({5, 3, 0, 41, 0, 3}), 11).bytes.size(), 11u);
     EXPECT_EQ(sim.command("get holding 27"), "ok holding 27 = 5");
 }
 

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,7 +25,7 @@ class ConfigurationViewTest : public testing::Test, public test::EngineRig {
   protected:
     ConfigurationViewTest() {
         host.view = link::View::Configuration;
-        engine.state.WriteKind = link::kNoWriteKind;
+        engine.state.WriteKind = 20;
         engine.setOwners({&view.owner(), nullptr, nullptr, nullptr});
         view.setDecimalSeparator('.');
         for (int i = 1; i <= 10; ++i) {
@@ -258,7 +259,7 @@ TEST_F(ConfigurationViewTest, EveryWriteSendsItsGroupByteForByte) {
         EXPECT_EQ(port.writes.back(), Words(9, c.start, c.words));
         EXPECT_EQ(host.intervalMs, 200);
         engine.state.WritePending = 0; // let the next group go
-        engine.state.WriteKind = link::kNoWriteKind;
+        engine.state.WriteKind = 20;
     }
     EXPECT_EQ(port.writes.front().size(), 31u); // the Internal Fan's eleven registers
 }
@@ -273,17 +274,22 @@ TEST_F(ConfigurationViewTest, SuccessBoxComesWithNothingPendingAndTheLinkCountAf
         type(c.fields);
         click(c.handler);
         // The echo's start and quantity are not compared with the request.
+        port.newOps();
         exchange(Echo(1, 999, 1));
         ASSERT_EQ(boxes.open.size(), 1u);
+        // Sent, then purged; the echo read, then the input purged before the box opens.
+        EXPECT_EQ(port.newOps(), "query write purge query query read purge");
+        EXPECT_EQ(boxes.open.front().portEvents, port.events.size());
         EXPECT_EQ(boxes.open.front().text, c.successText);
         EXPECT_EQ(boxes.open.front().caption, c.successCaption);
         EXPECT_FALSE(pending());
-        EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+        EXPECT_EQ(engine.state.WriteKind, 20);
         EXPECT_EQ(host.barSteps, 0);
         EXPECT_EQ(engine.state.LinkAliveCount, 0);
         boxes.closeOldest();
         EXPECT_EQ(host.barSteps, 1);
         EXPECT_EQ(engine.state.LinkAliveCount, c.linkCount);
+        EXPECT_EQ(port.newOps(), "") << "closing the box does not touch the line";
     }
 }
 
@@ -295,7 +301,7 @@ TEST_F(ConfigurationViewTest, ReplyFromAnotherUnitEndsSilentlyMovingTheBarOnlyFo
         click(c.handler);
         exchange(Echo(5, c.start, static_cast<std::uint16_t>(c.words.size())));
         EXPECT_FALSE(pending());
-        EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+        EXPECT_EQ(engine.state.WriteKind, 20);
         EXPECT_EQ(host.barSteps, c.foreignMovesBar ? 1 : 0);
         EXPECT_TRUE(boxes.shown.empty());
     }
@@ -340,7 +346,7 @@ TEST_F(ConfigurationViewTest, UnansweredWriteEndsAfterItsIntervalAndAHundredWait
     EXPECT_TRUE(pending());
     tick();
     EXPECT_FALSE(pending());
-    EXPECT_EQ(engine.state.WriteKind, link::kNoWriteKind);
+    EXPECT_EQ(engine.state.WriteKind, 20);
     EXPECT_TRUE(boxes.shown.empty());
     // The fields keep what was typed and the next Set is accepted at once.
     EXPECT_EQ(form.edit("Edit30").text(), "18.0");
@@ -490,11 +496,81 @@ TEST_F(ConfigurationViewTest, ConversionErrorStopsTheSetBeforeTheRangeCheck) {
     EXPECT_FALSE(pending());
 }
 
-TEST_F(ConfigurationViewTest, HeaterReadsItsFieldsInItsOwnOrder) {
-    // MaxCurrent is read before StartTemp, so its error is the one reported.
-    type({{"Edit52", "bad1"}, {"Edit50", "bad2"}});
-    click(&ConfigurationView::Button15Click);
-    EXPECT_EQ(boxes.shown.at(0).text, "'bad2' is not a valid floating point value.");
+// Each Set reads its edit boxes in a fixed order, and the first text that does not convert is the one
+// reported. With every box of a group spoiled, each click names the next box in that order once the
+// one before it is mended. (Drop-down lists cannot fail and are left out.)
+struct ReadOrder {
+    std::string group;
+    Handler handler;
+    std::vector<std::pair<std::string, std::string>> edits; // control, "integer" or "floating point"
+};
+
+TEST_F(ConfigurationViewTest, EachSetReadsItsFieldsInItsOwnOrder) {
+    using V = ConfigurationView;
+    const std::string I = "integer";
+    const std::string F = "floating point";
+    const std::vector<ReadOrder> groups{
+        {"InternalFan",
+         &V::SetClick,
+         {{"Edit12", I},
+          {"Edit5", I},
+          {"Edit13", I},
+          {"Edit14", F},
+          {"Edit27", F},
+          {"Edit9", F},
+          {"Edit7", F},
+          {"Edit6", F},
+          {"Edit41", I}}},
+        {"ExternalFan",
+         &V::Button10Click,
+         {{"Edit34", I},
+          {"Edit8", I},
+          {"Edit35", I},
+          {"Edit36", F},
+          {"Edit37", F},
+          {"Edit15", F},
+          {"Edit39", F},
+          {"Edit38", F},
+          {"Edit40", I}}},
+        {"InsideTempAlarm", &V::Button11Click, {{"Edit24", F}, {"Edit25", F}}},
+        {"Heater", &V::Button15Click, {{"Edit50", F}, {"Edit51", F}, {"Edit52", F}, {"Edit53", I}}},
+        {"Compressor", &V::Button14Click, {{"Edit30", F}, {"Edit29", F}, {"Edit31", I}}},
+        {"VoltageAlarm", &V::Button9Click, {{"Edit18", F}, {"Edit28", F}}},
+        {"HumidityAlarm", &V::Button19Click, {{"Edit44", F}}},
+        {"H2Discharge", &V::Button20Click, {{"Edit43", F}, {"Edit45", F}}},
+        {"HexConfig", &V::Button21Click, {{"Edit46", F}}},
+        {"Calibration", &V::Button3Click, {{"Edit1", F}, {"Edit2", F}, {"Edit10", F}, {"Edit16", F}}},
+        {"DeviceAddress", &V::Button7Click, {{"Edit4", I}}},
+        {"OutsideTempAlarm", &V::Button22Click, {{"Edit33", F}, {"Edit42", F}}},
+        {"CompressorModel", &V::Button23Click, {{"Edit20", I}}},
+    };
+    for (const ReadOrder& g : groups) {
+        SCOPED_TRACE(g.group);
+        // Mended texts: the group's values of the write cases, all in range.
+        const auto written = std::find_if(WriteCases().begin(), WriteCases().end(),
+                                          [&](const WriteCase& c) { return c.name == g.group; });
+        ASSERT_NE(written, WriteCases().end());
+        type(written->fields);
+        for (const auto& [control, kind] : g.edits) {
+            form.edit(control).setText(" x" + control);
+        }
+        for (const auto& [control, kind] : g.edits) {
+            boxes.shown.clear();
+            click(g.handler);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_TRUE(boxes.shown[0].error);
+            EXPECT_EQ(boxes.shown[0].text, "'x" + control + "' is not a valid " + kind + " value.");
+            EXPECT_FALSE(pending());
+            type({*std::find_if(written->fields.begin(), written->fields.end(),
+                                [&](const auto& f) { return f.first == control; })});
+        }
+        boxes.shown.clear();
+        click(g.handler);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(pending());
+        engine.state.WritePending = 0;
+        engine.state.WriteKind = 20;
+    }
 }
 
 struct RangeCase {
@@ -634,7 +710,9 @@ TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
     regs[50] = 5000;  // Interval, signed
     regs[30] = regs[31] = regs[32] = regs[45] = 0xABCD;
     click(&ConfigurationView::Button12Click);
+    port.newOps();
     exchange(ReadAllReply(1, regs));
+    EXPECT_EQ(port.newOps(), "query write purge query query read purge");
 
     const std::vector<std::pair<std::string, std::string>> edits{
         {"Edit12", "65286"}, {"Edit5", "101"},   {"Edit14", "-25"},  {"Edit27", "10.4"},  {"Edit6", "10.6"},
@@ -670,15 +748,47 @@ TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ConfigurationViewTest, ReadAllReplyThatDoesNotCoverTheBlockIsIgnored) {
-    type({{"Edit31", "77"}});
-    click(&ConfigurationView::Button12Click);
-    exchange(WithCrc({1, 3, 4, 0x01, 0x02, 0x03, 0x04}));
-    EXPECT_FALSE(pending());
-    EXPECT_EQ(form.edit("Edit12").text(), "");
-    EXPECT_EQ(form.edit("Edit31").text(), "77");
-    EXPECT_EQ(host.barSteps, 0);
-    EXPECT_EQ(engine.state.LinkAliveCount, 0);
+// The read-all and the firmware-version read take their length from the byte count their reply
+// announces. A good reply that announces less than the whole block (110 bytes, 18 bytes) ends
+// silently like a foreign one, however little it misses; the whole block or more is shown.
+struct ByteCountCase {
+    Handler read;
+    std::uint8_t function;
+    std::uint8_t byteCount;
+    bool shown;
+};
+
+TEST_F(ConfigurationViewTest, ByteCountEdgesOfTheReadAllAndTheFirmwareRead) {
+    using V = ConfigurationView;
+    const ByteCountCase cases[] = {
+        {&V::Button12Click, 3, 0, false},   {&V::Button12Click, 3, 4, false},
+        {&V::Button12Click, 3, 108, false}, {&V::Button12Click, 3, 109, false},
+        {&V::Button12Click, 3, 110, true},  {&V::Button12Click, 3, 112, true},
+        {&V::Button5Click, 4, 0, false},    {&V::Button5Click, 4, 4, false},
+        {&V::Button5Click, 4, 16, false},   {&V::Button5Click, 4, 17, false},
+        {&V::Button5Click, 4, 18, true},    {&V::Button5Click, 4, 20, true},
+    };
+    for (const ByteCountCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.function) + " announcing " + std::to_string(c.byteCount));
+        form.edit("Edit12").setText("77");
+        form.edit("SWV").setText("OLD");
+        host.barSteps = 0;
+        engine.state.LinkAliveCount = 0;
+        // Register 0 holds 0x4B56, the firmware text starts "KV".
+        Bytes reply{1, c.function, c.byteCount};
+        for (std::size_t i = 0; i < c.byteCount; ++i) {
+            reply.push_back(i == 0 ? 0x4B : i == 1 ? 0x56 : 0);
+        }
+        click(c.read);
+        exchange(WithCrc(reply));
+        EXPECT_FALSE(pending()) << "ended at the first look";
+        EXPECT_TRUE(boxes.shown.empty());
+        const bool readAll = c.function == 3;
+        EXPECT_EQ(form.edit("Edit12").text(), !readAll ? "77" : c.shown ? "19286" : "");
+        EXPECT_EQ(form.edit("SWV").text(), readAll || !c.shown ? "OLD" : "KV");
+        EXPECT_EQ(host.barSteps, c.shown ? 1 : 0);
+        EXPECT_EQ(engine.state.LinkAliveCount, c.shown ? 30 : 0);
+    }
 }
 
 TEST_F(ConfigurationViewTest, ReadAllFromAnotherUnitShowsNothing) {

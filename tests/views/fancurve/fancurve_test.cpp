@@ -62,7 +62,7 @@ class FanCurve : public ::testing::Test, public test::EngineRig {
   protected:
     FanCurve() {
         engine.setOwners({.fanCurve = &view.owner()});
-        engine.state.WriteKind = link::kNoWriteKind;
+        engine.state.WriteKind = 20;
         host.view = link::View::FanCurve;
         engine.Timer2Timer(); // entry to the Declaration view
     }
@@ -76,7 +76,7 @@ class FanCurve : public ::testing::Test, public test::EngineRig {
     }
     test::FakeChannel& channel(int i) { return form.plot("iXYPlot1").channels[i]; }
     bool idle() const {
-        return engine.state.WritePending == 0 && engine.state.WriteKind == link::kNoWriteKind &&
+        return engine.state.WritePending == 0 && engine.state.WriteKind == 20 &&
                engine.state.RequestDue == 1;
     }
 

@@ -138,7 +138,6 @@ TEST(ControlCommands, OutcomeSequences) {
         EXPECT_EQ(r.form.ledSwitch("iSwitchLed1").active, c.led1AtBox);
         EXPECT_FALSE(r.form.ledSwitch("iSwitchLed2").active);
         EXPECT_EQ(r.form.edit("Edit11").value, typed) << "Edit11 is emptied only after the box";
-        const int purgesAtBox = r.port.purges;
         const int barAtBox = r.host.barSteps;
 
         const bool good = c.reply == Reply::Echo || c.reply == Reply::OtherValue;
@@ -159,12 +158,12 @@ TEST(ControlCommands, OutcomeSequences) {
         EXPECT_EQ(r.engine.state.RequestDue, 1);
         EXPECT_EQ(r.form.ledSwitch("iSwitchLed2").active, c.led2AfterClose);
         EXPECT_EQ(r.form.edit("Edit11").value, c.edit11AfterClose ? c.edit11AfterClose : typed);
+        // The port since the box opened: a good answer is purged only once the box is closed.
+        EXPECT_EQ(r.port.ops(r.boxes.shown[0].portEvents), good ? "purge" : "");
         if (good) {
-            EXPECT_EQ(r.port.purges - purgesAtBox, 1);
             EXPECT_EQ(r.host.barSteps - barAtBox, 1);
             EXPECT_EQ(r.engine.state.LinkAliveCount, 10);
         } else {
-            EXPECT_EQ(r.port.purges, purgesAtBox);
             EXPECT_EQ(r.host.barSteps, barAtBox);
         }
         EXPECT_TRUE(r.boxes.open.empty());

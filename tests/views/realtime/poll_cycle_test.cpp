@@ -166,7 +166,9 @@ TEST_F(PollCycle, ACommandQueuedWhileAPollResponseIsAwaitedGoesOutAtTheNextTick)
     live.poll.RunState = 1;
     view.iSwitchLed1Click();
     port.arrive(Bytes(late.begin() + 3, late.end()));
+    port.newOps();
     tick();
+    EXPECT_EQ(port.newOps(), "query write purge") << "the command goes out before the late bytes are purged";
     EXPECT_EQ(lastWrite(), WithCrc({0x01, 0x05, 0x00, 0x0C, 0x00, 0x00})) << "stop: coil 12 forced off";
     EXPECT_TRUE(port.input.empty()) << "the late poll bytes are purged after the write";
     EXPECT_EQ(engine.state.RxCount, 0U);
