@@ -79,7 +79,7 @@ TEST(WindowFrame, MenusCarryTheirActionsAndShortcutsWorkInTheClassicWindowToo) {
         window.activateWindow();
 
         const std::pair<const char*, std::vector<const char*>> menus[] = {
-            {"File", {"Quit"}},
+            {"File", {"Save Configuration", "Load Configuration", "Compare", "Quit"}},
             {"View", {"Line Monitor"}},
             {"Tools", {"Ports", "Find Units"}},
             {"Help", {"Help", "About Kelvane"}},
@@ -101,7 +101,7 @@ TEST(WindowFrame, MenusCarryTheirActionsAndShortcutsWorkInTheClassicWindowToo) {
         window.addFileAction(open);
         const QList<QAction*> file = window.menu(QStringLiteral("File"))->actions();
         ASSERT_GE(file.size(), 3);
-        EXPECT_EQ(file.front(), open);
+        EXPECT_EQ(file[file.size() - 3], open); // then the separator and Quit
         EXPECT_EQ(file.back()->objectName(), QStringLiteral("Quit"));
 
         QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
