@@ -82,7 +82,7 @@ Bytes GoodReply(const TransactionInfo& t) {
 
 Bytes Resealed(Bytes frame, std::size_t at, std::uint8_t value) {
     frame[at] = value;
-    frame.resize(frame.size() - 2);
+    frame.erase(frame.end() - 2, frame.end()); // the old CRC
     Seal(frame);
     return frame;
 }
