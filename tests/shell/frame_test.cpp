@@ -40,10 +40,11 @@ TEST(WindowFrame, ClassicAndFramedLayouts) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.form().setWindowSize(872, 646); // what every engine and supervision tick does
-        QTest::qWait(20);
-
         const int menu = c.classic ? 0 : window.menuBar()->height();
         const int status = c.classic ? 0 : window.statusBar()->height();
+        // The window manager applies the size asynchronously: wait for it, then look at the layout.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.frameGeometry().size() == QSize(872, 646 + menu + status); }, 10000));
         EXPECT_EQ(window.menuBar()->isVisible(), !c.classic);
         EXPECT_EQ(window.statusBar()->isVisible(), !c.classic);
         if (!c.classic) {
