@@ -1,6 +1,7 @@
 #include "device/live_values.h"
 
 #include <array>
+#include <utility>
 
 namespace kelvane::device {
 namespace {
@@ -127,6 +128,19 @@ constexpr std::array<std::uint32_t DisplayCopy::*, 11> kZeroedWhenLost{
     &DisplayCopy::Humidity,          &DisplayCopy::EvaporatorTemp,
 };
 
+// Every display field from its source; the fields keep nothing of what they held.
+void DecodeInto(DisplayCopy& display, const std::array<std::uint32_t, 59>& regs) {
+    for (const WordSource& w : kWords) {
+        display.*w.field = w.pair ? regs[w.reg] * 65536U + regs[w.reg + 1U] : regs[w.reg];
+    }
+    for (const ByteSource& b : kBytes) {
+        display.*b.field = static_cast<std::uint8_t>(b.high ? regs[b.reg] >> 8 : regs[b.reg] & 0xFFU);
+    }
+    for (std::size_t k = 0; k < display.DriveAlarmBits.size(); ++k) {
+        display.DriveAlarmBits[k] = static_cast<std::uint8_t>((display.DriveAlarmWord >> k) & 1U);
+    }
+}
+
 } // namespace
 
 void LiveValues::DecodeCoils(std::span<const std::uint8_t> data) {
@@ -148,18 +162,44 @@ void LiveValues::DecodeRegisters(std::uint16_t start, std::uint16_t quantity,
     }
 }
 
+DisplayCopy DecodeDisplay(const std::array<std::uint32_t, 59>& regs) {
+    DisplayCopy display;
+    DecodeInto(display, regs);
+    return display;
+}
+
+bool CombinedTemperature(const PollImage& p, const DisplayCopy& d, double& celsius) {
+    std::uint32_t sum = 0;
+    int sensors = 0;
+    const std::array<std::pair<std::uint8_t, std::uint32_t>, 3> readings{{
+        {p.IndoorSensorAlarm, d.IndoorTemp},
+        {p.OutsideSensorAlarm, d.OutdoorTemp},
+        {p.EvaporatorSensorAlarm, d.EvaporatorTemp},
+    }};
+    for (const auto& [alarm, value] : readings) {
+        if (alarm == 0) {
+            sum += value;
+            ++sensors;
+        }
+    }
+    switch (sensors) {
+    case 3:
+        celsius = Signed16(sum) * 0.1 * (1.0 / 3.0);
+        return true;
+    case 2:
+        celsius = Signed16(sum) * 0.1 * 0.5;
+        return true;
+    case 1:
+        celsius = Signed16(sum) * 0.1;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void LiveValues::TakeDisplayCopy(bool linkAlive) {
-    const auto& regs = poll.InputRegisters;
     if (linkAlive) {
-        for (const WordSource& w : kWords) {
-            display.*w.field = w.pair ? regs[w.reg] * 65536U + regs[w.reg + 1U] : regs[w.reg];
-        }
-        for (const ByteSource& b : kBytes) {
-            display.*b.field = static_cast<std::uint8_t>(b.high ? regs[b.reg] >> 8 : regs[b.reg] & 0xFFU);
-        }
-        for (std::size_t k = 0; k < display.DriveAlarmBits.size(); ++k) {
-            display.DriveAlarmBits[k] = static_cast<std::uint8_t>((display.DriveAlarmWord >> k) & 1U);
-        }
+        DecodeInto(display, poll.InputRegisters);
         return;
     }
     for (auto field : kZeroedWhenLost) {

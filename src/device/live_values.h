@@ -89,6 +89,23 @@ struct DisplayCopy {
 // The low 16 bits of a field taken as two's complement.
 inline std::int16_t Signed16(std::uint32_t value) { return static_cast<std::int16_t>(value & 0xFFFFU); }
 
+// The input registers decoded as the display copy decodes them while the link is alive.
+DisplayCopy DecodeDisplay(const std::array<std::uint32_t, 59>& registers);
+
+// The combined temperature in degrees Celsius from the sensors without an alarm: their readings
+// summed in 16-bit two's complement, then averaged. Nothing when all three sensors are in alarm.
+bool CombinedTemperature(const PollImage& poll, const DisplayCopy& display, double& celsius);
+
+// What one poll cycle read, every step of it answered: the flags and registers of that cycle, the
+// registers decoded, and the two set temperatures that poll step 4 reads (holding registers 41 and
+// 42, read signed, 0.1 C).
+struct CycleReading {
+    PollImage poll;
+    DisplayCopy values;
+    std::int16_t SetTemp = 0;
+    std::int16_t DeltTemp = 0;
+};
+
 struct LiveValues {
     PollImage poll;
     DisplayCopy display;

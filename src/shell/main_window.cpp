@@ -7,6 +7,7 @@
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
+#include "shell/windows/recording_session.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
 #include "views/fancurve/fancurve_view.h"
@@ -149,6 +150,10 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     AddConfigurationHelp(*this);
     buildFrame();
     AddConfigurationFileActions(*this);
+    if (!options_.classic) {
+        recording_ = std::make_unique<RecordingSession>(*this);
+        realtime_->setObserver(recording_.get());
+    }
     for (QTimer* t : timers_) {
         if (t != timer(2)) {
             t->start();
@@ -167,6 +172,10 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
 TForm1::~TForm1() {
     for (QTimer* t : timers_) {
         t->stop();
+    }
+    if (recording_) {
+        realtime_->setObserver(nullptr);
+        recording_.reset(); // a recording under way ends with its files complete
     }
     deviceWatch_->stop();
 }
@@ -199,11 +208,17 @@ void TForm1::wire() {
 
 void TForm1::Button1Click() {
     serialPort_->Button1Click();
+    if (recording_ && !serialPort_->isOpen()) {
+        recording_->stopRecording(); // Close ends a recording
+    }
 }
 
 // "Stop Systerm": release the port if it is open and end the process at once, without closing
 // the window first.
 void TForm1::Button2Click() {
+    if (recording_) {
+        recording_->stopRecording(); // what was handed over reaches the disk before the process ends
+    }
     serialPort_->closeIfOpen();
     seams_.exitProcess(0);
 }

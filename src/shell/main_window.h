@@ -69,6 +69,7 @@ struct WindowOptions {
 
 class LineWatch;
 class LineMonitor;
+class RecordingSession;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -86,6 +87,8 @@ class TForm1 : public QMainWindow {
     diagnostics::LineTap& lineTap();
     LineWatch& lineWatch() { return *watch_; }
     bool classic() const { return options_.classic; }
+    // The recording, alarm log and trends of this session; nullptr in the classic window.
+    RecordingSession* recording() { return recording_.get(); }
 
     ui::Form& form() { return *form_; }
     ui::MessageBoxes& messageBoxes() { return *boxes_; }
@@ -171,6 +174,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
     std::unique_ptr<LineWatch> watch_;
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
+    std::unique_ptr<RecordingSession> recording_;
     QAction* quit_ = nullptr;
     QLabel* lineStatus_ = nullptr;
     QTimer* statusTimer_ = nullptr;

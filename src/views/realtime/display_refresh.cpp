@@ -64,34 +64,6 @@ const std::array<Counter, 10> kCounters{{
     {"iAnalogOutput17", &DisplayCopy::CoolCapacityValue, std::nullopt},
 }};
 
-// The combined temperature from the sensors without an alarm: their sum taken in 16-bit two's
-// complement, then averaged. Nothing when all three sensors are in alarm.
-std::optional<double> CombinedTemperature(const PollImage& p, const DisplayCopy& d) {
-    std::uint32_t sum = 0;
-    int sensors = 0;
-    const std::array<std::pair<std::uint8_t, std::uint32_t>, 3> readings{{
-        {p.IndoorSensorAlarm, d.IndoorTemp},
-        {p.OutsideSensorAlarm, d.OutdoorTemp},
-        {p.EvaporatorSensorAlarm, d.EvaporatorTemp},
-    }};
-    for (const auto& [alarm, value] : readings) {
-        if (alarm == 0) {
-            sum += value;
-            ++sensors;
-        }
-    }
-    switch (sensors) {
-    case 3:
-        return Signed16(sum) * 0.1 * (1.0 / 3.0);
-    case 2:
-        return Signed16(sum) * 0.1 * 0.5;
-    case 1:
-        return Signed16(sum) * 0.1;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 void RealTimeView::Timer4Timer() {
@@ -120,8 +92,8 @@ void RealTimeView::Timer4Timer() {
     form.gauge("iAngularGauge2").SetPosition(d.ExtFanSpeed);
     form.odometer("iOdometer2").SetValue(d.ExtFanSpeed);
 
-    if (const auto combined = CombinedTemperature(p, d)) {
-        form.readout("iAnalogOutput21").SetValue(*combined);
+    if (double combined = 0; device::CombinedTemperature(p, d, combined)) {
+        form.readout("iAnalogOutput21").SetValue(combined);
     }
 
     for (std::size_t i = 0; i < kMeasured.size(); ++i) {

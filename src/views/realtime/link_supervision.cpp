@@ -120,6 +120,10 @@ void RealTimeView::Supervise() {
 
     ui::LedBar& bar = form.ledBar("iLedBar1");
     auto& count = impl_->engine.state.LinkAliveCount;
+    if (impl_->observer != nullptr && (count > 0) != impl_->linkShownAlive) {
+        impl_->observer->linkChanged(count > 0);
+    }
+    impl_->linkShownAlive = count > 0;
     if (count > 0) {
         --count;
         bar.SetSectionColor1(kLinkAlive);

@@ -1,4 +1,5 @@
-// The poll cycle: seven reads of the unit's state, one per engine transaction.
+// The poll cycle: seven reads of the unit's state, one per engine transaction. A cycle in which every
+// step that reads values got a good answer is handed to the view's observer at its end.
 #include "views/realtime/realtime_impl.h"
 
 #include <array>
@@ -33,6 +34,10 @@ constexpr std::array<PollStepRow, 7> kSteps{{
 }};
 
 constexpr int kPollSendIntervalMs = 50;
+
+// The steps whose answers fill the reading: all but step 1, which decodes nothing.
+constexpr std::uint8_t kReadingSteps = 0b1111101;
+constexpr std::uint8_t kLastStep = 6;
 
 const PollStepRow& Row(std::uint8_t step) {
     return kSteps.at(step);
@@ -81,24 +86,57 @@ void PollCycle::onGood() {
         view_.live.DecodeAlarms(info.start, data);
         break;
     case Decode::SetTemperatures:
-        view_.form.edit("Edit3").setText(GeneralFormat(RegisterAt(rx, 0) * 0.1));
-        view_.form.edit("Edit32").setText(GeneralFormat(RegisterAt(rx, 1) * 0.1));
+        setTemp_ = RegisterAt(rx, 0);
+        deltTemp_ = RegisterAt(rx, 1);
+        view_.form.edit("Edit3").setText(GeneralFormat(setTemp_ * 0.1));
+        view_.form.edit("Edit32").setText(GeneralFormat(deltTemp_ * 0.1));
         break;
     case Decode::Registers:
         view_.live.DecodeRegisters(info.start, info.quantity, data);
         break;
     }
+    if (row.decode == Decode::Coils) {
+        atStep0_ = view_.live.poll;
+    }
+    const std::uint8_t step = view_.engine.state.PollStep;
     next();
     view_.engine.port().purgeInput();
     view_.engine.NoteLinkActivity();
+    noteOutcome(step, true);
+}
+
+void PollCycle::noteOutcome(std::uint8_t step, bool good) {
+    const auto bit = static_cast<std::uint8_t>(1U << step);
+    goodSteps_ = static_cast<std::uint8_t>(step == 0 ? 0 : goodSteps_);
+    if (good) {
+        goodSteps_ |= bit;
+    }
+    if (step != kLastStep || (goodSteps_ & kReadingSteps) != kReadingSteps || view_.observer == nullptr) {
+        return;
+    }
+    device::CycleReading reading;
+    reading.poll = view_.live.poll;
+    // The time-outs of a lost link may have zeroed the coil flags since step 0 read them.
+    reading.poll.IntFanOn = atStep0_.IntFanOn;
+    reading.poll.ExtFanOn = atStep0_.ExtFanOn;
+    reading.poll.CompressorOn = atStep0_.CompressorOn;
+    reading.poll.HeaterOn = atStep0_.HeaterOn;
+    reading.poll.RunState = atStep0_.RunState;
+    reading.poll.H2FanOn = atStep0_.H2FanOn;
+    reading.values = device::DecodeDisplay(reading.poll.InputRegisters);
+    reading.SetTemp = setTemp_;
+    reading.DeltTemp = deltTemp_;
+    view_.observer->cycleCompleted(reading);
 }
 
 void PollCycle::onBadHeader() {
+    noteOutcome(view_.engine.state.PollStep, false);
     view_.engine.NoteLinkActivity();
     next();
 }
 
 void PollCycle::onBadCrc() {
+    noteOutcome(view_.engine.state.PollStep, false);
     switch (Row(view_.engine.state.PollStep).badCrc) {
     case OnBadCrc::WaitOn:
         return;
@@ -113,6 +151,7 @@ void PollCycle::onBadCrc() {
 }
 
 void PollCycle::onTimeout() {
+    noteOutcome(view_.engine.state.PollStep, false);
     next();
 }
 

@@ -19,7 +19,13 @@ class PollCycle final : public link::TransactionOwner {
 
   private:
     void next();
+    // Which steps of the cycle under way got a good answer; at step 6 a cycle whose reading steps
+    // all did goes to the observer.
+    void noteOutcome(std::uint8_t step, bool good);
     RealTimeView::Impl& view_;
+    std::uint8_t goodSteps_ = 0;
+    device::PollImage atStep0_; // the coil flags as step 0 decoded them
+    std::int16_t setTemp_ = 0, deltTemp_ = 0;
 };
 
 // The queued control command (ControlCommand 1 ... 4).
@@ -52,6 +58,8 @@ struct RealTimeView::Impl {
     link::TransactionEngine& engine;
     device::LiveValues& live;
     WallClock clock;
+    RealTimeObserver* observer = nullptr;
+    bool linkShownAlive = false; // as the supervision tick last found it
     char decimalSeparator;
     PollCycle poll{*this};
     ControlCommands commands{*this};

@@ -45,6 +45,9 @@ link::TransactionOwner& RealTimeView::commandOwner() {
 void RealTimeView::setWallClock(WallClock clock) {
     impl_->clock = clock ? std::move(clock) : WallClock(LocalTime);
 }
+void RealTimeView::setObserver(RealTimeObserver* observer) {
+    impl_->observer = observer;
+}
 void RealTimeView::setDecimalSeparator(char separator) {
     impl_->decimalSeparator = separator;
 }

@@ -38,6 +38,18 @@ std::int16_t ConvertDebugTemperature(const std::string& text, char decimalSepara
 // The decimal separator of the user's locale.
 char LocaleDecimalSeparator();
 
+// Told what the real-time view learns, without taking part in it: an observer never sends, never
+// changes what the page shows and never holds up a tick (whatever takes time goes elsewhere).
+class RealTimeObserver {
+  public:
+    virtual ~RealTimeObserver() = default;
+    // A poll cycle ended in which every step that reads values got a good answer; called from the
+    // engine tick right after the last step's decode.
+    virtual void cycleCompleted(const device::CycleReading& reading) = 0;
+    // The supervision tick found the link lost (LinkAliveCount at 0) or alive again.
+    virtual void linkChanged(bool alive) = 0;
+};
+
 class RealTimeView {
   public:
     RealTimeView(ui::Form& form, ui::MessageBoxes& boxes, link::TransactionEngine& engine,
@@ -59,6 +71,8 @@ class RealTimeView {
 
     // The clock the supervision tick shows; the local wall clock unless replaced.
     void setWallClock(WallClock clock);
+    // Who hears of completed poll cycles and of the link's changes; nullptr for nobody.
+    void setObserver(RealTimeObserver* observer);
     // The decimal separator Button6Click expects; the user's locale unless replaced.
     void setDecimalSeparator(char separator);
 

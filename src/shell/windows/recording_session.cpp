@@ -1,0 +1,243 @@
+#include "shell/windows/recording_session.h"
+
+#include "recording/recording_file.h"
+#include "shell/main_window.h"
+#include "shell/windows/alarm_log_window.h"
+#include "shell/windows/trends.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace kelvane::shell {
+namespace {
+
+constexpr char kFilter[] = "Kelvane recording (*.csv);;All files (*)";
+constexpr char kFolderKey[] = "recording/folder";
+constexpr char kRollKey[] = "recording/rollMegabytes";
+constexpr int kRollDefaultMb = 0;
+constexpr int kRollMaxMb = 100'000;
+
+recording::Timestamp Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
+}
+
+QString LastFolder() {
+    return QSettings("kelvane", "kelvane").value(kFolderKey).toString();
+}
+void RememberFolder(const QString& path) {
+    QSettings("kelvane", "kelvane").setValue(kFolderKey, QFileInfo(path).absolutePath());
+}
+
+QAction* NewAction(TForm1& window, const QString& text, const QString& name) {
+    auto* a = new QAction(text, &window);
+    a->setObjectName(name);
+    return a;
+}
+
+} // namespace
+
+RecordingSession::RecordingSession(TForm1& window) : QObject(&window), window_(window), clock_(Now) {
+    record_ = NewAction(window, QStringLiteral("&Record…"), QStringLiteral("Record"));
+    record_->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    connect(record_, &QAction::triggered, this, &RecordingSession::recordDialog);
+    stop_ = NewAction(window, QStringLiteral("S&top Recording"), QStringLiteral("StopRecording"));
+    stop_->setEnabled(false);
+    connect(stop_, &QAction::triggered, this, &RecordingSession::stopRecording);
+    auto* open = NewAction(window, QStringLiteral("Open Re&cording…"), QStringLiteral("OpenRecording"));
+    connect(open, &QAction::triggered, this, &RecordingSession::openRecording);
+    for (QAction* a : {record_, stop_, open}) {
+        window.addFileAction(a);
+    }
+
+    auto* alarms = NewAction(window, QStringLiteral("&Alarm Log"), QStringLiteral("AlarmLog"));
+    connect(alarms, &QAction::triggered, this, &RecordingSession::showAlarmLog);
+    auto* trends = NewAction(window, QStringLiteral("&Trends"), QStringLiteral("Trends"));
+    trends->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    connect(trends, &QAction::triggered, this, &RecordingSession::showTrends);
+    for (QAction* a : {alarms, trends}) {
+        window.menu(QStringLiteral("View"))->addAction(a);
+        window.addAction(a);
+    }
+    auto* roll = NewAction(window, QStringLiteral("Recording &Roll-over…"), QStringLiteral("RecordingRollOver"));
+    connect(roll, &QAction::triggered, this, &RecordingSession::rollDialog);
+    window.menu(QStringLiteral("Tools"))->addAction(roll);
+
+    indicator_ = new QLabel(&window);
+    indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
+    indicator_->setStyleSheet(QStringLiteral("QLabel { color: rgb(200, 0, 0); font-weight: bold; }"));
+    indicator_->hide();
+    window.statusBar()->addPermanentWidget(indicator_);
+}
+
+RecordingSession::~RecordingSession() {
+    if (recorder_) {
+        recorder_->stop();
+    }
+}
+
+void RecordingSession::setClock(std::function<recording::Timestamp()> clock) {
+    clock_ = clock ? std::move(clock) : std::function<recording::Timestamp()>(Now);
+}
+
+void RecordingSession::cycleCompleted(const device::CycleReading& reading) {
+    const recording::Timestamp t = clock_();
+    const auto changes = log_.observe(t, reading.poll);
+    series_.append(t.utcMs, recording::TrendValues(reading));
+    if (recorder_) {
+        recorder_->addRow(t, reading);
+        for (const recording::Event& e : changes) {
+            recorder_->addEvent(e);
+        }
+    }
+    emit cycleAdded();
+    if (!changes.empty()) {
+        emit eventsAdded();
+    }
+}
+
+void RecordingSession::linkChanged(bool alive) {
+    const recording::Event e = log_.link(clock_(), alive);
+    if (recorder_) {
+        recorder_->addEvent(e);
+    }
+    emit eventsAdded();
+}
+
+int RecordingSession::rollMegabytes() {
+    return std::clamp(QSettings("kelvane", "kelvane").value(kRollKey, kRollDefaultMb).toInt(), 0, kRollMaxMb);
+}
+
+void RecordingSession::setRollMegabytes(int mb) {
+    QSettings("kelvane", "kelvane").setValue(kRollKey, std::clamp(mb, 0, kRollMaxMb));
+}
+
+bool RecordingSession::startRecording(const QString& path) {
+    stopRecording();
+    recording::RecorderOptions options;
+    options.rollBytes = static_cast<std::uint64_t>(rollMegabytes()) * 1024 * 1024;
+    auto recorder = std::make_unique<recording::Recorder>(path.toStdString(), options);
+    std::string error;
+    if (!recorder->start(error)) {
+        window_.messageBoxes().show("Not recording: " + error, "Record");
+        return false;
+    }
+    // The worker reports a failed write; the session ends the recording on the window's thread.
+    recorder->setOnError([this](const std::string& what) {
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(what)] { writeFailed(text); }, Qt::QueuedConnection);
+    });
+    recorder_ = std::move(recorder);
+    path_ = path;
+    indicator_->setText(QStringLiteral("● REC  %1").arg(QFileInfo(path).fileName()));
+    indicator_->setToolTip(path);
+    indicator_->show();
+    record_->setEnabled(true);
+    stop_->setEnabled(true);
+    emit recordingChanged(true);
+    return true;
+}
+
+void RecordingSession::stopRecording() {
+    if (!recorder_) {
+        return;
+    }
+    recorder_->stop();
+    recorder_.reset();
+    indicator_->hide();
+    stop_->setEnabled(false);
+    window_.statusBar()->showMessage(QStringLiteral("Recording stopped: %1").arg(path_), 10000);
+    emit recordingChanged(false);
+}
+
+void RecordingSession::writeFailed(const QString& error) {
+    if (!recorder_ || !recorder_->failed()) {
+        return;
+    }
+    const QString path = path_;
+    const auto rows = recorder_->rowsWritten();
+    stopRecording();
+    window_.statusBar()->showMessage(QStringLiteral("Recording stopped: %1").arg(error));
+    window_.messageBoxes().show(QStringLiteral("Recording stopped: %1\n%2 rows were written and are kept in %3.")
+                                    .arg(error)
+                                    .arg(rows)
+                                    .arg(path)
+                                    .toStdString(),
+                                "Record");
+}
+
+void RecordingSession::recordDialog() {
+    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("'kelvane-'yyyyMMdd-HHmm'.csv'"));
+    const QString path = QFileDialog::getSaveFileName(&window_, QStringLiteral("Record"),
+                                                      LastFolder() + QLatin1Char('/') + name, kFilter);
+    if (path.isEmpty()) {
+        return;
+    }
+    RememberFolder(path);
+    startRecording(path);
+}
+
+void RecordingSession::rollDialog() {
+    bool ok = false;
+    const int mb = QInputDialog::getInt(
+        &window_, QStringLiteral("Recording Roll-over"),
+        QStringLiteral("A recording begins a new file at local midnight and\nwhen its file reaches this size "
+                       "(MB; 0: only at midnight):"),
+        rollMegabytes(), 0, kRollMaxMb, 1, &ok);
+    if (ok) {
+        setRollMegabytes(mb);
+    }
+}
+
+void RecordingSession::showAlarmLog() {
+    if (!alarmWindow_) {
+        alarmWindow_ = new AlarmLogWindow(*this, &window_);
+    }
+    alarmWindow_->show();
+    alarmWindow_->raise();
+    alarmWindow_->activateWindow();
+}
+
+void RecordingSession::showTrends() {
+    if (!trendsWindow_) {
+        trendsWindow_ = new TrendsWindow(*this, &window_);
+    }
+    auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
+    trends->showLive();
+    trends->show();
+    trends->raise();
+    trends->activateWindow();
+}
+
+void RecordingSession::openRecording() {
+    const QString path =
+        QFileDialog::getOpenFileName(&window_, QStringLiteral("Open Recording"), LastFolder(), kFilter);
+    if (path.isEmpty()) {
+        return;
+    }
+    RememberFolder(path);
+    auto loaded = std::make_shared<recording::LoadedRecording>();
+    std::string error;
+    if (!recording::LoadRecording(path.toStdString(), *loaded, error)) {
+        QMessageBox::warning(&window_, QStringLiteral("Open Recording"), QString::fromStdString(error));
+        return;
+    }
+    if (!trendsWindow_) {
+        trendsWindow_ = new TrendsWindow(*this, &window_);
+    }
+    auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
+    trends->showRecording(path, std::move(loaded));
+    trends->show();
+    trends->raise();
+    trends->activateWindow();
+}
+
+} // namespace kelvane::shell

@@ -1,0 +1,85 @@
+#pragma once
+// The session's recording, alarm log and trends data, and their menu items: File → Record…,
+// Stop Recording and Open Recording…, View → Alarm Log and Trends, Tools → Recording Roll-over….
+//
+//   auto session = std::make_unique<RecordingSession>(window); // adds the actions and the indicator
+//   window.realtime().setObserver(session.get());                // hears the completed poll cycles
+//   session->startRecording("/tmp/trip.csv");                   // what Record… does after its dialog
+//
+// Every completed poll cycle goes into the in-memory trend series (24 hours at most) and the alarm
+// log, and, while recording, to the recorder's worker thread as one row; nothing here waits for the
+// disk. A recording ends with Stop Recording, when the port is closed, when the window goes or the
+// tool quits, and on a write error (with a message; the rows written stay in the file).
+#include "recording/alarm_log.h"
+#include "recording/recorder.h"
+#include "recording/trend_series.h"
+#include "views/realtime/realtime_view.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+
+namespace kelvane::shell {
+
+class TForm1;
+
+class RecordingSession final : public QObject, public realtime::RealTimeObserver {
+    Q_OBJECT
+  public:
+    explicit RecordingSession(TForm1& window);
+    ~RecordingSession() override; // a recording under way is stopped and its files closed
+
+    // RealTimeObserver, from the engine and supervision ticks.
+    void cycleCompleted(const device::CycleReading& reading) override;
+    void linkChanged(bool alive) override;
+
+    // Starts recording into `path` (and `<name>-alarms.csv` beside it); false with a message box
+    // when the files cannot be created. A recording under way is stopped first.
+    bool startRecording(const QString& path);
+    void stopRecording();
+    bool recording() const { return recorder_ != nullptr; }
+    recording::Recorder* recorder() { return recorder_.get(); }
+    QString recordingPath() const { return path_; }
+
+    // The data file's size at which a new one begins, in MB; 0: only at midnight. Kept in the
+    // tool's preferences.
+    static int rollMegabytes();
+    static void setRollMegabytes(int mb);
+
+    const recording::AlarmLog& alarmLog() const { return log_; }
+    const recording::TrendSeries& series() const { return series_; }
+    // The clock of the rows and events; the local wall clock unless replaced.
+    void setClock(std::function<recording::Timestamp()> clock);
+
+    void showAlarmLog();
+    void showTrends();
+    void openRecording();
+
+  signals:
+    void cycleAdded();  // a point was added to the series
+    void eventsAdded(); // the alarm log grew
+    void recordingChanged(bool recording);
+
+  private:
+    void recordDialog();
+    void rollDialog();
+    void writeFailed(const QString& error);
+
+    TForm1& window_;
+    recording::AlarmLog log_;
+    recording::TrendSeries series_;
+    std::unique_ptr<recording::Recorder> recorder_;
+    QString path_;
+    std::function<recording::Timestamp()> clock_;
+    QAction* record_ = nullptr;
+    QAction* stop_ = nullptr;
+    QLabel* indicator_ = nullptr;
+    QPointer<QWidget> alarmWindow_, trendsWindow_;
+};
+
+} // namespace kelvane::shell

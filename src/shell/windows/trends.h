@@ -1,0 +1,86 @@
+#pragma once
+// View → Trends: the temperatures, humidity, fan and compressor speeds, DC voltage and current and the
+// heater current over time, from the live session or from a recording (File → Open Recording…), on
+// three value axes (°C and %RH, RPM, V and A). A click on a legend entry shows or hides its series;
+// the wheel zooms the time axis around the cursor, a drag pans it; the alarm log's events stand as
+// markers along the top, and the values under the cursor are written below the plot.
+//
+// The series hold up to a day of points (about 190 000 each); a redraw reduces what lies in the time
+// range to the first, lowest, highest and last point of each pixel column before it reaches the chart.
+#include "recording/recording_file.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+
+namespace kelvane::shell {
+
+class RecordingSession;
+class TrendChartView;
+
+class TrendsWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    TrendsWindow(RecordingSession& session, QWidget* parent);
+    ~TrendsWindow() override;
+
+    // The live session's points, following the newest.
+    void showLive();
+    // A recording read back.
+    void showRecording(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded);
+    bool live() const { return !loaded_; }
+
+    // The time range shown, in ms since 1970; the whole of the data.
+    void setRange(qint64 from, qint64 to);
+    std::pair<qint64, qint64> range() const { return {from_, to_}; }
+    void showAll();
+    // Zooms by `factor` (< 1: in) around time `at`; pans by `ms`.
+    void zoom(double factor, qint64 at);
+    void pan(qint64 ms);
+    // A series shown or hidden, as a click on its legend entry does.
+    void setSeriesVisible(std::size_t series, bool visible);
+    bool seriesVisible(std::size_t series) const;
+
+    // Brings the chart up to date with the data and the range.
+    void redraw();
+    // The points handed to the chart by the last redraw, over all series.
+    std::size_t pointsShown() const { return pointsShown_; }
+    // The text below the plot for the cursor at time t: the time and every shown series' value there,
+    // and the events near it.
+    QString valuesAt(qint64 t) const;
+    QChartView* chartView() const;
+
+  private:
+    const recording::TrendSeries& series() const;
+    void hover(qint64 t);
+    void liveCycle();
+
+    RecordingSession& session_;
+    std::shared_ptr<recording::LoadedRecording> loaded_;
+    QChart* chart_ = nullptr;
+    TrendChartView* view_ = nullptr;
+    QDateTimeAxis* time_ = nullptr;
+    std::array<QValueAxis*, 3> axes_{};
+    std::vector<QLineSeries*> lines_;
+    QScatterSeries* events_ = nullptr;
+    QLabel* source_ = nullptr;
+    QLabel* values_ = nullptr;
+    QTimer* liveTimer_ = nullptr;
+    qint64 from_ = 0, to_ = 0;
+    bool following_ = true;
+    bool dirty_ = false;
+    std::size_t pointsShown_ = 0;
+    std::vector<recording::TrendSeries::Point> scratch_;
+};
+
+} // namespace kelvane::shell
