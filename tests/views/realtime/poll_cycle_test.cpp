@@ -192,5 +192,108 @@ TEST_F(PollCycle, SetTemperaturesAreShownInTheGeneralNumberFormat) {
     }
 }
 
+// Hears what an observer of the view hears.
+struct HeardCycles : realtime::RealTimeObserver {
+    void cycleCompleted(const device::CycleReading& r) override { readings.push_back(r); }
+    void linkChanged(bool alive) override { links.push_back(alive); }
+    std::vector<device::CycleReading> readings;
+    std::vector<bool> links;
+};
+
+class CycleObserver : public RealTimeFixture {
+  protected:
+    CycleObserver() { view.setObserver(&heard); }
+    // Runs steps first ... 6 of a cycle; `failed` is answered with a timeout, the rest with good replies.
+    void runSteps(std::uint8_t first, int failed = -1) {
+        const auto good = GoodReplies();
+        for (std::uint8_t step = first; step < 7; ++step) {
+            ASSERT_EQ(engine.state.PollStep, step);
+            if (step == failed) {
+                tick();       // send
+                tick(101);    // unanswered: the attempt limit ends it
+            } else {
+                exchange(good[step]);
+            }
+        }
+        tick(); // the idle tick between two cycles
+    }
+    HeardCycles heard;
+};
+
+TEST_F(CycleObserver, AWholeGoodCycleIsHeardOnceWithWhatItRead) {
+    const auto good = GoodReplies();
+    for (std::uint8_t step = 0; step < 6; ++step) {
+        exchange(good[step]);
+    }
+    EXPECT_TRUE(heard.readings.empty()) << "nothing before the last step has answered";
+    exchange(good[6]);
+    ASSERT_EQ(heard.readings.size(), 1U);
+    const device::CycleReading& r = heard.readings[0];
+    EXPECT_EQ(r.poll.IntFanOn, 1);
+    EXPECT_EQ(r.poll.CompressorOn, 1);
+    EXPECT_EQ(r.poll.RunState, 1);
+    EXPECT_EQ(r.poll.IndoorSensorAlarm, 1);
+    EXPECT_EQ(r.poll.DoorOpen, 1);
+    EXPECT_EQ(r.SetTemp, 253);
+    EXPECT_EQ(r.DeltTemp, -50);
+    EXPECT_EQ(r.values.IntFanSpeed, 1450U);
+    EXPECT_EQ(device::Signed16(r.values.IndoorTemp), -200);
+    EXPECT_EQ(r.values.MotorModel, 0x0302U);
+    EXPECT_EQ(r.values.DeviceTotalRunTime, 65538U);
+    EXPECT_EQ(live.display.IntFanSpeed, 0U) << "the display copy is still the refresh's to take";
+}
+
+// A cycle in which a step that reads values failed is never heard: its row would mix this cycle's
+// values with older ones. Step 1 reads nothing, so its failure does not count. The next whole cycle
+// is heard again.
+TEST_F(CycleObserver, ACycleWithAFailedReadingStepIsNotHeard) {
+    struct Case {
+        int failed;
+        std::size_t heard;
+    };
+    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failed);
+        heard.readings.clear();
+        runSteps(0, c.failed);
+        EXPECT_EQ(heard.readings.size(), c.heard);
+        runSteps(0);
+        EXPECT_EQ(heard.readings.size(), c.heard + 1);
+    }
+}
+
+TEST_F(CycleObserver, ACycleJoinedOrCutShortIsNotHeard) {
+    // Joined at step 3 (as after a page switch's restart went wrong): steps 0 and 2 are missing.
+    engine.state.PollStep = 3;
+    runSteps(3);
+    EXPECT_TRUE(heard.readings.empty());
+
+    // Cut short by a command after step 4: the cycle starts again at step 0 and only that one is heard.
+    const auto good = GoodReplies();
+    for (std::uint8_t step = 0; step < 5; ++step) {
+        exchange(good[step]);
+    }
+    live.poll.RunState = 1;
+    view.iSwitchLed1Click();
+    exchange(WithCrc({0x01, 0x05, 0x00, 0x0C, 0x00, 0x00}));
+    boxes.closeAll();
+    EXPECT_EQ(engine.state.PollStep, 0);
+    runSteps(0);
+    EXPECT_EQ(heard.readings.size(), 1U);
+}
+
+TEST_F(CycleObserver, TheSupervisionTickTellsLinkChangesOnly) {
+    view.Supervise();
+    EXPECT_TRUE(heard.links.empty()) << "the link starts lost: nothing changed";
+    engine.state.LinkAliveCount = 10;
+    for (int i = 0; i < 15; ++i) {
+        view.Supervise();
+    }
+    EXPECT_EQ(heard.links, (std::vector<bool>{true, false}));
+    engine.state.LinkAliveCount = 3;
+    view.Supervise();
+    EXPECT_EQ(heard.links, (std::vector<bool>{true, false, true}));
+}
+
 } // namespace
 } // namespace kelvane::test
