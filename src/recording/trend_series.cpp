@@ -96,7 +96,7 @@ void TrendSeries::decimate(std::size_t series, std::int64_t t0, std::int64_t t1,
     // One point either side of the range, so that the lines run to the edges.
     std::size_t i = lowerBound(t0);
     i = i > 0 ? i - 1 : 0;
-    std::size_t end = std::min(lowerBound(t1) + 1, count_);
+    const std::size_t end = std::min(lowerBound(t1 + 1) + 1, count_);
     const double width = static_cast<double>(t1 - t0) / columns;
 
     std::size_t bucketStart = i;
