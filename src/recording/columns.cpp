@@ -153,8 +153,9 @@ bool ParseTimestamp(std::string_view s, Timestamp& t) {
         return false;
     }
     const int offset = (oh * 3600 + om * 60) * (s[23] == '-' ? -1 : 1);
-    const std::int64_t local = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86'400'000 +
-                               ((h * 60 + mi) * 60 + sec) * std::int64_t{1000} + ms;
+    const std::int64_t local =
+        DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86'400'000 +
+        ((h * 60 + mi) * 60 + sec) * std::int64_t{1000} + ms;
     t.offsetSeconds = offset;
     t.utcMs = local - std::int64_t{offset} * 1000;
     return true;

@@ -239,7 +239,8 @@ bool Recorder::write(const Item& item, std::string& error) {
 
     const std::int64_t day = t.localDay();
     const bool newDay = dayKnown_ && day != day_;
-    const bool full = row && options_.rollBytes > 0 && rowsInPart_ && dataBytes_ + line.size() > options_.rollBytes;
+    const bool full =
+        row && options_.rollBytes > 0 && rowsInPart_ && dataBytes_ + line.size() > options_.rollBytes;
     if (newDay || full) {
         closeFiles();
         if (!openPart(part_ + 1, day, error)) {

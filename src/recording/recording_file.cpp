@@ -14,7 +14,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t comma = line.find(',', at);
-        fields.push_back(line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        fields.push_back(
+            line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
         if (comma == std::string_view::npos) {
             return fields;
         }

@@ -29,7 +29,8 @@ TrendPoint TrendValues(const device::CycleReading& r) {
     TrendPoint p{};
     for (std::size_t k = 0; k < kTrendCount; ++k) {
         double v = 0;
-        p[k] = Value(*TrendColumns()[k], r, v) ? static_cast<float>(v) : std::numeric_limits<float>::quiet_NaN();
+        p[k] =
+            Value(*TrendColumns()[k], r, v) ? static_cast<float>(v) : std::numeric_limits<float>::quiet_NaN();
     }
     return p;
 }
@@ -62,7 +63,8 @@ void TrendSeries::append(std::int64_t utcMs, const TrendPoint& values) {
         values_.insert(values_.end(), values.begin(), values.end());
     } else {
         times_[at] = utcMs;
-        std::copy(values.begin(), values.end(), values_.begin() + static_cast<std::ptrdiff_t>(at * kTrendCount));
+        std::copy(values.begin(), values.end(),
+                  values_.begin() + static_cast<std::ptrdiff_t>(at * kTrendCount));
     }
     ++count_;
 }
@@ -101,7 +103,8 @@ void TrendSeries::decimate(std::size_t series, std::int64_t t0, std::int64_t t1,
 
     std::size_t bucketStart = i;
     while (bucketStart < end) {
-        const auto column = static_cast<std::int64_t>(std::floor(static_cast<double>(time(bucketStart) - t0) / width));
+        const auto column =
+            static_cast<std::int64_t>(std::floor(static_cast<double>(time(bucketStart) - t0) / width));
         // The points of this column: [bucketStart, j).
         std::size_t j = bucketStart;
         std::size_t firstI = end, lastI = end, minI = end, maxI = end;

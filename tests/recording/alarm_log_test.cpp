@@ -73,8 +73,9 @@ TEST(AlarmLog, EventLinesReadBack) {
     }
     EXPECT_EQ(recording::EventLine(events[2]), "2026-12-13T03:04:07.000+01:00,link,Link,lost");
     Event e;
-    for (const char* bad : {"", "2026-12-13T03:04:07.000+01:00,link,Link", "2026-12-13T03:04:07.000+01:00,x,Link,lost",
-                            "2026-12-13T03:04:07.000+01:00,link,Link,lo,st", "2026-12-13T03:04,link,Link,lost"}) {
+    for (const char* bad :
+         {"", "2026-12-13T03:04:07.000+01:00,link,Link", "2026-12-13T03:04:07.000+01:00,x,Link,lost",
+          "2026-12-13T03:04:07.000+01:00,link,Link,lo,st", "2026-12-13T03:04,link,Link,lost"}) {
         EXPECT_FALSE(recording::ParseEventLine(bad, e)) << bad;
     }
 }

@@ -31,8 +31,9 @@ TEST(RecordingTime, LocalIsoWithMillisecondsAndOffsetBothWays) {
         EXPECT_EQ(back.utcMs, c.t.utcMs) << c.text;
         EXPECT_EQ(back.offsetSeconds, c.t.offsetSeconds) << c.text;
     }
-    for (const char* bad : {"2026-12-13T10:15:00.250", "2026-12-13 10:15:00.250+01:00", "2026-13-13T10:15:00.250+01:00",
-                            "2026-12-13T24:15:00.250+01:00", "2026-12-13T10:15:00.2x0+01:00", ""}) {
+    for (const char* bad :
+         {"2026-12-13T10:15:00.250", "2026-12-13 10:15:00.250+01:00", "2026-13-13T10:15:00.250+01:00",
+          "2026-12-13T24:15:00.250+01:00", "2026-12-13T10:15:00.2x0+01:00", ""}) {
         Timestamp t;
         EXPECT_FALSE(ParseTimestamp(bad, t)) << bad;
     }
@@ -49,14 +50,14 @@ TEST(RecordingTime, TheLocalDayChangesAtLocalMidnight) {
 // Each kind of column in its engineering unit, exactly as the page shows the value.
 TEST(RecordingRow, ValuesInTheirUnits) {
     device::CycleReading r = Reading(0xFF33); // indoor -20.5
-    r.poll.InputRegisters[7] = 0xFFFE;         // compressor speed read signed: -2
-    r.poll.InputRegisters[10] = 125;           // heater 1.25 A
-    r.poll.InputRegisters[31] = 0xFFFB;        // DC current -0.05 A
-    r.poll.InputRegisters[56] = 1;             // DC power from its low 16 bits only: 10000 → 1000.0 W
+    r.poll.InputRegisters[7] = 0xFFFE;        // compressor speed read signed: -2
+    r.poll.InputRegisters[10] = 125;          // heater 1.25 A
+    r.poll.InputRegisters[31] = 0xFFFB;       // DC current -0.05 A
+    r.poll.InputRegisters[56] = 1;            // DC power from its low 16 bits only: 10000 → 1000.0 W
     r.poll.InputRegisters[57] = 10000;
-    r.poll.InputRegisters[46] = 1;             // compressor run time 65538 h
+    r.poll.InputRegisters[46] = 1; // compressor run time 65538 h
     r.poll.InputRegisters[47] = 2;
-    r.poll.InputRegisters[14] = 456;           // 45.6 %RH
+    r.poll.InputRegisters[14] = 456; // 45.6 %RH
     r.poll.DoorOpen = 1;
     r.poll.RunState = 0;
     r.SetTemp = 253;
@@ -98,9 +99,11 @@ TEST(RecordingRow, ValuesInTheirUnits) {
 TEST(RecordingRow, NoCombinedTemperatureWhenEverySensorIsInAlarm) {
     device::CycleReading r = Reading();
     r.poll.IndoorSensorAlarm = r.poll.OutsideSensorAlarm = r.poll.EvaporatorSensorAlarm = 1;
-    EXPECT_EQ(Cell(recording::HeaderLine(), recording::RowLine(At(1, 0, 0), r), "Combined temperature [°C]"), "");
+    EXPECT_EQ(Cell(recording::HeaderLine(), recording::RowLine(At(1, 0, 0), r), "Combined temperature [°C]"),
+              "");
     r.poll.OutsideSensorAlarm = 0;
-    EXPECT_EQ(Cell(recording::HeaderLine(), recording::RowLine(At(1, 0, 0), r), "Combined temperature [°C]"), "31.00");
+    EXPECT_EQ(Cell(recording::HeaderLine(), recording::RowLine(At(1, 0, 0), r), "Combined temperature [°C]"),
+              "31.00");
 }
 
 } // namespace

@@ -65,8 +65,9 @@ TEST(Recorder, OneSynchronisedWritePerRowAndEventInTwoFiles) {
     ASSERT_EQ(rows.size(), 6U);
     EXPECT_EQ(rows[0], recording::HeaderLine());
     EXPECT_EQ(Cell(rows[0], rows[5], "Indoor temperature [°C]"), "20.4");
-    EXPECT_EQ(Lines(dir.file("trip-alarms.csv")),
-              (std::vector<std::string>{"Time,Kind,Name,State", "2026-12-13T10:00:05.000+01:00,link,Link,lost"}));
+    EXPECT_EQ(
+        Lines(dir.file("trip-alarms.csv")),
+        (std::vector<std::string>{"Time,Kind,Name,State", "2026-12-13T10:00:05.000+01:00,link,Link,lost"}));
     EXPECT_EQ(disk.perFile[path], 6) << "the header and each row on its own, each synchronised";
     EXPECT_EQ(disk.perFile[dir.file("trip-alarms.csv")], 2);
 }

@@ -15,11 +15,11 @@ namespace kelvane::test {
 // A reading as a cycle would give it: `indoor` in tenths of a degree at register 4.
 inline device::CycleReading Reading(std::uint16_t indoor = 235) {
     device::CycleReading r;
-    r.poll.InputRegisters[0] = 1450;  // internal fan
+    r.poll.InputRegisters[0] = 1450; // internal fan
     r.poll.InputRegisters[4] = indoor;
-    r.poll.InputRegisters[5] = 310;   // outdoor 31.0
-    r.poll.InputRegisters[6] = 536;   // 53.6 V
-    r.poll.InputRegisters[30] = 150;  // evaporator 15.0
+    r.poll.InputRegisters[5] = 310;  // outdoor 31.0
+    r.poll.InputRegisters[6] = 536;  // 53.6 V
+    r.poll.InputRegisters[30] = 150; // evaporator 15.0
     r.poll.RunState = 1;
     r.values = device::DecodeDisplay(r.poll.InputRegisters);
     return r;

@@ -23,10 +23,10 @@ TEST(TrendSeries, TheTrendsAreTheElevenMeasuredValues) {
         ASSERT_NE(c, nullptr);
         names.push_back(c->name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Internal fan speed", "External fan speed", "Indoor temperature",
-                                               "Outdoor temperature", "Condenser temperature",
-                                               "Evaporator temperature", "Humidity", "DC voltage", "DC current",
-                                               "Compressor speed", "Heater current"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Internal fan speed", "External fan speed", "Indoor temperature",
+                         "Outdoor temperature", "Condenser temperature", "Evaporator temperature", "Humidity",
+                         "DC voltage", "DC current", "Compressor speed", "Heater current"}));
     const TrendPoint p = recording::TrendValues(Reading(0xFF33));
     EXPECT_FLOAT_EQ(p[0], 1450.0F);
     EXPECT_FLOAT_EQ(p[2], -20.5F);

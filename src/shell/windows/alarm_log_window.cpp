@@ -29,7 +29,9 @@ class AlarmLogModel final : public QAbstractTableModel {
         return parent.isValid() ? 0 : static_cast<int>(log_.events().size());
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
-    const Event& event(int row) const { return log_.events()[log_.events().size() - 1 - static_cast<std::size_t>(row)]; }
+    const Event& event(int row) const {
+        return log_.events()[log_.events().size() - 1 - static_cast<std::size_t>(row)];
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) {
             return {};
@@ -122,9 +124,11 @@ AlarmLogWindow::AlarmLogWindow(RecordingSession& session, QWidget* parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(0, table_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-13 10:15:00.000")) + 16);
+    table_->setColumnWidth(
+        0, table_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-13 10:15:00.000")) + 16);
     table_->setColumnWidth(1, table_->fontMetrics().horizontalAdvance(QStringLiteral("run state")) + 24);
-    table_->setColumnWidth(2, table_->fontMetrics().horizontalAdvance(QStringLiteral("EvaporatorSensorAlarm")) + 24);
+    table_->setColumnWidth(
+        2, table_->fontMetrics().horizontalAdvance(QStringLiteral("EvaporatorSensorAlarm")) + 24);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Show:"), this));
@@ -136,7 +140,10 @@ AlarmLogWindow::AlarmLogWindow(RecordingSession& session, QWidget* parent)
     layout->addWidget(table_, 1);
     layout->addWidget(count_);
 
-    auto apply = [this] { filter_->set(kind_->currentData().toInt(), text_->text()); refresh(); };
+    auto apply = [this] {
+        filter_->set(kind_->currentData().toInt(), text_->text());
+        refresh();
+    };
     connect(kind_, &QComboBox::currentIndexChanged, this, apply);
     connect(text_, &QLineEdit::textChanged, this, apply);
     connect(exportButton, &QPushButton::clicked, this, &AlarmLogWindow::exportDialog);
@@ -186,7 +193,8 @@ void AlarmLogWindow::exportDialog() {
         return;
     }
     if (QString error; !exportTo(path, error)) {
-        QMessageBox::warning(this, QStringLiteral("Export Alarm Log"), QStringLiteral("Not exported: ") + error);
+        QMessageBox::warning(this, QStringLiteral("Export Alarm Log"),
+                             QStringLiteral("Not exported: ") + error);
     }
 }
 

@@ -67,7 +67,8 @@ RecordingSession::RecordingSession(TForm1& window) : QObject(&window), window_(w
         window.menu(QStringLiteral("View"))->addAction(a);
         window.addAction(a);
     }
-    auto* roll = NewAction(window, QStringLiteral("Recording &Roll-over…"), QStringLiteral("RecordingRollOver"));
+    auto* roll =
+        NewAction(window, QStringLiteral("Recording &Roll-over…"), QStringLiteral("RecordingRollOver"));
     connect(roll, &QAction::triggered, this, &RecordingSession::rollDialog);
     window.menu(QStringLiteral("Tools"))->addAction(roll);
 
@@ -124,7 +125,7 @@ bool RecordingSession::startRecording(const QString& path) {
     stopRecording();
     recording::RecorderOptions options;
     options.rollBytes = static_cast<std::uint64_t>(rollMegabytes()) * 1024 * 1024;
-    auto recorder = std::make_unique<recording::Recorder>(path.toStdString(), options);
+    auto recorder = std::make_unique<recording::Recorder>(path.toStdString(), options, sinks_);
     std::string error;
     if (!recorder->start(error)) {
         window_.messageBoxes().show("Not recording: " + error, "Record");
@@ -166,16 +167,18 @@ void RecordingSession::writeFailed(const QString& error) {
     const auto rows = recorder_->rowsWritten();
     stopRecording();
     window_.statusBar()->showMessage(QStringLiteral("Recording stopped: %1").arg(error));
-    window_.messageBoxes().show(QStringLiteral("Recording stopped: %1\n%2 rows were written and are kept in %3.")
-                                    .arg(error)
-                                    .arg(rows)
-                                    .arg(path)
-                                    .toStdString(),
-                                "Record");
+    window_.messageBoxes().show(
+        QStringLiteral("Recording stopped: %1\n%2 rows were written and are kept in %3.")
+            .arg(error)
+            .arg(rows)
+            .arg(path)
+            .toStdString(),
+        "Record");
 }
 
 void RecordingSession::recordDialog() {
-    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("'kelvane-'yyyyMMdd-HHmm'.csv'"));
+    const QString name =
+        QDateTime::currentDateTime().toString(QStringLiteral("'kelvane-'yyyyMMdd-HHmm'.csv'"));
     const QString path = QFileDialog::getSaveFileName(&window_, QStringLiteral("Record"),
                                                       LastFolder() + QLatin1Char('/') + name, kFilter);
     if (path.isEmpty()) {

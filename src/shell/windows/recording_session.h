@@ -53,6 +53,8 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
 
     const recording::AlarmLog& alarmLog() const { return log_; }
     const recording::TrendSeries& series() const { return series_; }
+    // The files a recording writes to; the disk unless replaced (tests put a failing one here).
+    void setSinks(recording::SinkFactory sinks) { sinks_ = std::move(sinks); }
     // The clock of the rows and events; the local wall clock unless replaced.
     void setClock(std::function<recording::Timestamp()> clock);
 
@@ -76,6 +78,7 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     std::unique_ptr<recording::Recorder> recorder_;
     QString path_;
     std::function<recording::Timestamp()> clock_;
+    recording::SinkFactory sinks_ = recording::DiskFile;
     QAction* record_ = nullptr;
     QAction* stop_ = nullptr;
     QLabel* indicator_ = nullptr;

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -35,9 +35,9 @@ constexpr qint64 kEmptyRangeMs = 10 * 60'000;
 
 // One colour per series, in legend order.
 const QColor kColours[kTrendCount] = {
-    QColor(200, 30, 30),  QColor(230, 120, 0), QColor(150, 60, 160), QColor(30, 120, 200),
-    QColor(0, 150, 150),  QColor(40, 160, 40), QColor(110, 110, 30), QColor(90, 90, 90),
-    QColor(20, 20, 140),  QColor(170, 40, 100), QColor(0, 90, 0),
+    QColor(200, 30, 30), QColor(230, 120, 0),  QColor(150, 60, 160), QColor(30, 120, 200),
+    QColor(0, 150, 150), QColor(40, 160, 40),  QColor(110, 110, 30), QColor(90, 90, 90),
+    QColor(20, 20, 140), QColor(170, 40, 100), QColor(0, 90, 0),
 };
 
 int AxisIndex(Axis a) {
@@ -90,7 +90,8 @@ class TrendChartView final : public QChartView {
             const double width = chart()->plotArea().width();
             const auto [from, to] = window_.range();
             if (width > 0) {
-                window_.pan(static_cast<qint64>((dragFrom_ - e->pos().x()) * static_cast<double>(to - from) / width));
+                window_.pan(
+                    static_cast<qint64>((dragFrom_ - e->pos().x()) * static_cast<double>(to - from) / width));
             }
             dragFrom_ = e->pos().x();
         }
@@ -155,7 +156,8 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
         connect(m, &QLegendMarker::clicked, this, [this, m] {
             const auto it = std::find(lines_.begin(), lines_.end(), m->series());
             if (it != lines_.end()) {
-                setSeriesVisible(static_cast<std::size_t>(it - lines_.begin()), !seriesVisible(it - lines_.begin()));
+                setSeriesVisible(static_cast<std::size_t>(it - lines_.begin()),
+                                 !seriesVisible(it - lines_.begin()));
             } else {
                 m->series()->setVisible(!m->series()->isVisible());
                 m->setVisible(true);
@@ -232,12 +234,12 @@ void TrendsWindow::showLive() {
 void TrendsWindow::showRecording(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded) {
     loaded_ = std::move(loaded);
     setWindowTitle(QStringLiteral("Trends — %1").arg(path));
-    source_->setText(QStringLiteral("Recording %1: %2 rows, %3 events%4")
-                         .arg(path)
-                         .arg(loaded_->rows)
-                         .arg(loaded_->events.size())
-                         .arg(loaded_->skipped ? QStringLiteral(", %1 lines not read").arg(loaded_->skipped)
-                                               : QString()));
+    source_->setText(
+        QStringLiteral("Recording %1: %2 rows, %3 events%4")
+            .arg(path)
+            .arg(loaded_->rows)
+            .arg(loaded_->events.size())
+            .arg(loaded_->skipped ? QStringLiteral(", %1 lines not read").arg(loaded_->skipped) : QString()));
     following_ = false;
     showAll();
 }
@@ -267,8 +269,8 @@ void TrendsWindow::setRange(qint64 from, qint64 to) {
     to_ = to;
     const qint64 span = to - from;
     time_->setFormat(span > 2 * 86'400'000LL ? QStringLiteral("dd.MM HH:mm")
-                     : span > 600'000       ? QStringLiteral("HH:mm")
-                                            : QStringLiteral("HH:mm:ss"));
+                     : span > 600'000        ? QStringLiteral("HH:mm")
+                                             : QStringLiteral("HH:mm:ss"));
     redraw();
 }
 
@@ -395,7 +397,8 @@ QString TrendsWindow::valuesAt(qint64 t) const {
     const qint64 near = static_cast<qint64>(6.0 * static_cast<double>(to_ - from_) / width);
     auto add = [&](const recording::Event& e) {
         if (std::llabs(e.time.utcMs - t) <= near) {
-            parts << QStringLiteral("⚑ %1 %2").arg(QString::fromStdString(e.name), QString::fromStdString(e.state));
+            parts << QStringLiteral("⚑ %1 %2").arg(QString::fromStdString(e.name),
+                                                   QString::fromStdString(e.state));
         }
     };
     if (loaded_) {

@@ -209,8 +209,8 @@ class CycleObserver : public RealTimeFixture {
         for (std::uint8_t step = first; step < 7; ++step) {
             ASSERT_EQ(engine.state.PollStep, step);
             if (step == failed) {
-                tick();       // send
-                tick(101);    // unanswered: the attempt limit ends it
+                tick();    // send
+                tick(101); // unanswered: the attempt limit ends it
             } else {
                 exchange(good[step]);
             }
