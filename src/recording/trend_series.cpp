@@ -91,7 +91,17 @@ std::size_t TrendSeries::lowerBound(std::int64_t t) const {
 
 void TrendSeries::decimate(std::size_t series, std::int64_t t0, std::int64_t t1, int columns,
                            std::vector<Point>& out) const {
-    out.clear();
+    std::array<std::vector<Point>, kTrendCount> all;
+    all[series].swap(out);
+    decimateAll(1U << series, t0, t1, columns, all);
+    all[series].swap(out);
+}
+
+void TrendSeries::decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, int columns,
+                              std::array<std::vector<Point>, kTrendCount>& out) const {
+    for (auto& o : out) {
+        o.clear();
+    }
     if (count_ == 0 || t1 <= t0 || columns <= 0) {
         return;
     }
@@ -101,42 +111,78 @@ void TrendSeries::decimate(std::size_t series, std::int64_t t0, std::int64_t t1,
     const std::size_t end = std::min(lowerBound(t1 + 1) + 1, count_);
     const double width = static_cast<double>(t1 - t0) / columns;
 
-    std::size_t bucketStart = i;
-    while (bucketStart < end) {
-        const auto column =
-            static_cast<std::int64_t>(std::floor(static_cast<double>(time(bucketStart) - t0) / width));
-        // The points of this column: [bucketStart, j).
-        std::size_t j = bucketStart;
-        std::size_t firstI = end, lastI = end, minI = end, maxI = end;
-        for (; j < end; ++j) {
-            if (static_cast<std::int64_t>(std::floor(static_cast<double>(time(j) - t0) / width)) != column) {
-                break;
-            }
-            const float v = value(series, j);
-            if (std::isnan(v)) {
+    // Per series: the indexes of the first, lowest and highest value of the pixel column under way.
+    struct Extremes {
+        std::size_t first, low, high;
+        float lowV, highV;
+    };
+    std::array<Extremes, kTrendCount> col{};
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    auto flush = [&] {
+        for (std::size_t k = 0; k < kTrendCount; ++k) {
+            Extremes& c = col[k];
+            if (((which >> k) & 1U) == 0 || c.first == kNone) {
                 continue;
             }
-            if (firstI == end) {
-                firstI = minI = maxI = j;
+            // The lowest and the highest value, in their order in time: at one pixel a column, the line
+            // covers what every point would have covered.
+            const std::size_t a = std::min(c.low, c.high), b = std::max(c.low, c.high);
+            out[k].push_back({time(a), value(k, a)});
+            if (b != a) {
+                out[k].push_back({time(b), value(k, b)});
             }
-            lastI = j;
-            if (v < value(series, minI)) {
-                minI = j;
-            }
-            if (v > value(series, maxI)) {
-                maxI = j;
-            }
+            c.first = kNone;
         }
-        if (firstI != end) {
-            std::array<std::size_t, 4> picks{firstI, minI, maxI, lastI};
-            std::sort(picks.begin(), picks.end());
-            const std::size_t* uniqueEnd = std::unique(picks.begin(), picks.end());
-            for (const std::size_t* p = picks.data(); p != uniqueEnd; ++p) {
-                out.push_back({time(*p), value(series, *p)});
-            }
-        }
-        bucketStart = j;
+    };
+    for (Extremes& c : col) {
+        c.first = kNone;
     }
+
+    std::array<std::size_t, kTrendCount> shown{};
+    std::size_t shownCount = 0;
+    for (std::size_t k = 0; k < kTrendCount; ++k) {
+        if ((which >> k) & 1U) {
+            shown[shownCount++] = k;
+        }
+    }
+    // The column under way ends at `boundary`; the ring is walked in its contiguous pieces.
+    std::int64_t boundary = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t n = i; n < end;) {
+        const std::size_t s = slot(n);
+        const std::size_t piece = std::min(end - n, capacity_ - s);
+        for (std::size_t j = 0; j < piece; ++j, ++n) {
+            const std::int64_t t = times_[s + j];
+            if (t >= boundary) {
+                flush();
+                const auto column =
+                    static_cast<std::int64_t>(std::floor(static_cast<double>(t - t0) / width));
+                boundary = t0 + static_cast<std::int64_t>(std::ceil(static_cast<double>(column + 1) * width));
+                if (boundary <= t) {
+                    boundary = t + 1;
+                }
+            }
+            const float* v = &values_[(s + j) * kTrendCount];
+            for (std::size_t m = 0; m < shownCount; ++m) {
+                const std::size_t k = shown[m];
+                const float x = v[k];
+                Extremes& c = col[k];
+                if (std::isnan(x)) {
+                    continue;
+                }
+                if (c.first == kNone) {
+                    c.first = c.low = c.high = n;
+                    c.lowV = c.highV = x;
+                } else if (x < c.lowV) {
+                    c.low = n;
+                    c.lowV = x;
+                } else if (x > c.highV) {
+                    c.high = n;
+                    c.highV = x;
+                }
+            }
+        }
+    }
+    flush();
 }
 
 std::size_t TrendSeries::bytesAtCapacity(std::size_t capacity) {

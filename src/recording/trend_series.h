@@ -6,7 +6,7 @@
 //
 //   recording::TrendSeries series;                   // 24 h, at most kDefaultCapacity points
 //   series.append(now.utcMs, recording::TrendValues(reading));
-//   series.decimate(k, from, to, 800, points);        // min and max of each of 800 columns
+//   series.decimate(k, from, to, 800, points);        // lowest and highest of each of 800 columns
 #include "recording/columns.h"
 
 #include <array>
@@ -41,15 +41,18 @@ class TrendSeries {
     // The first point at or after t.
     std::size_t lowerBound(std::int64_t t) const;
 
-    // For display: the points of one series between t0 and t1 reduced to at most the first, minimum,
-    // maximum and last point of each of `columns` equal slices of time, in time order; missing
-    // values break nothing and are left out. `out` is replaced.
+    // For display: the points of one series between t0 and t1 (and one either side) reduced to the
+    // lowest and the highest point of each of `columns` equal slices of time, in time order; missing
+    // values are left out. `out` is replaced.
     struct Point {
         std::int64_t t;
         float v;
     };
     void decimate(std::size_t series, std::int64_t t0, std::int64_t t1, int columns,
                   std::vector<Point>& out) const;
+    // The same for every series whose bit is set in `which`, in one pass over the points.
+    void decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, int columns,
+                     std::array<std::vector<Point>, kTrendCount>& out) const;
 
     // The memory the points take once the capacity is reached.
     static std::size_t bytesAtCapacity(std::size_t capacity = kDefaultCapacity);

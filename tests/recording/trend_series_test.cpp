@@ -59,7 +59,7 @@ TEST(TrendSeries, KeepsTheLastDayAndNoMoreThanItsCapacity) {
     EXPECT_EQ(TrendSeries::bytesAtCapacity(), 250'000U * (8 + 11 * 4));
 }
 
-// Decimation keeps every column's extremes (a one-point spike survives), never more than four points
+// Decimation keeps every column's extremes (a one-point spike survives), never more than two points
 // a column, in time order, and skips missing values.
 TEST(TrendSeries, DecimationKeepsTheExtremesOfEachColumn) {
     TrendSeries s;
@@ -79,7 +79,7 @@ TEST(TrendSeries, DecimationKeepsTheExtremesOfEachColumn) {
     ASSERT_EQ(s.size(), static_cast<std::size_t>(n) - 109) << "a day at 455 ms holds 189 891 points";
     s.decimate(2, s.time(0), s.time(s.size() - 1), columns, out);
     ASSERT_FALSE(out.empty());
-    EXPECT_LE(out.size(), static_cast<std::size_t>(4 * columns + 2));
+    EXPECT_LE(out.size(), static_cast<std::size_t>(2 * columns + 2));
     EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](auto& a, auto& b) { return a.t < b.t; }));
     float hi = -1e9F, lo = 1e9F;
     for (const auto& p : out) {

@@ -223,7 +223,7 @@ TEST_F(RecordingWindow, TrendsDrawTheSessionZoomPanAndHide) {
     EXPECT_EQ(to, session->series().time(599));
     const std::size_t all = trends->pointsShown();
     EXPECT_GT(all, 0U);
-    EXPECT_LE(all, 11U * 4U * static_cast<std::size_t>(trends->chartView()->width()));
+    EXPECT_LE(all, 11U * 2U * static_cast<std::size_t>(trends->chartView()->width()));
 
     trends->zoom(0.5, from + (to - from) / 2);
     const double span = static_cast<double>(to - from);

@@ -53,6 +53,11 @@ int AxisIndex(Axis a) {
 
 const char* const kAxisTitles[3] = {"°C, %RH", "RPM", "V, A"};
 
+// The legend's short names, in legend order; the unit follows.
+const char* const kLegend[kTrendCount] = {"Internal fan", "External fan", "Indoor",   "Outdoor",
+                                          "Condenser",    "Evaporator",   "Humidity", "DC voltage",
+                                          "DC current",   "Compressor",   "Heater"};
+
 } // namespace
 
 // The plot: the wheel zooms the time axis around the cursor, a drag pans it, and the cursor's time
@@ -117,7 +122,7 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
 
     chart_ = new QChart;
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->legend()->setAlignment(Qt::AlignRight);
     chart_->legend()->setShowToolTips(true);
     time_ = new QDateTimeAxis;
     time_->setFormat(QStringLiteral("HH:mm:ss"));
@@ -132,7 +137,7 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
     for (std::size_t k = 0; k < kTrendCount; ++k) {
         const recording::Column& c = *TrendColumns()[k];
         auto* line = new QLineSeries;
-        line->setName(QString::fromUtf8(recording::Header(c).c_str()));
+        line->setName(QStringLiteral("%1 %2").arg(QString::fromUtf8(kLegend[k]), QString::fromUtf8(c.unit)));
         QPen pen(kColours[k]);
         pen.setWidthF(1.2);
         line->setPen(pen);
@@ -324,37 +329,51 @@ void TrendsWindow::liveCycle() {
 void TrendsWindow::redraw() {
     const recording::TrendSeries& s = series();
     const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+    unsigned shown = 0;
+    for (std::size_t k = 0; k < kTrendCount; ++k) {
+        shown |= lines_[k]->isVisible() ? 1U << k : 0U;
+    }
+    s.decimateAll(shown, from_, to_, columns, scratch_);
+
+    // The axes first, then the points: a series is laid out again at every change of its axes.
     std::array<double, 3> lo, hi;
     lo.fill(std::numeric_limits<double>::infinity());
     hi.fill(-std::numeric_limits<double>::infinity());
-    pointsShown_ = 0;
     for (std::size_t k = 0; k < kTrendCount; ++k) {
-        QLineSeries* line = lines_[k];
-        if (!line->isVisible()) {
-            continue;
-        }
-        s.decimate(k, from_, to_, columns, scratch_);
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(scratch_.size()));
         const int a = AxisIndex(TrendColumns()[k]->axis);
-        for (const auto& p : scratch_) {
-            points.append(QPointF(static_cast<double>(p.t), p.v));
+        for (const auto& p : scratch_[k]) {
             lo[a] = std::min(lo[a], static_cast<double>(p.v));
             hi[a] = std::max(hi[a], static_cast<double>(p.v));
         }
-        pointsShown_ += static_cast<std::size_t>(points.size());
-        line->replace(points);
     }
+    for (QLineSeries* line : lines_) {
+        line->clear();
+    }
+    time_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
     for (int a = 0; a < 3; ++a) {
         if (!std::isfinite(lo[a])) {
             lo[a] = 0;
             hi[a] = a == 1 ? 1000 : 10;
         }
         const double pad = std::max((hi[a] - lo[a]) * 0.08, a == 1 ? 50.0 : 0.5);
-        axes_[a]->setRange(lo[a] - pad, hi[a] + pad);
+        // Speeds and currents that never go below zero keep zero as the axis' foot.
+        axes_[a]->setRange(lo[a] >= 0 && lo[a] - pad < 0 ? 0.0 : lo[a] - pad, hi[a] + pad);
         axes_[a]->applyNiceNumbers();
     }
-    time_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
+    pointsShown_ = 0;
+    QList<QPointF> points;
+    for (std::size_t k = 0; k < kTrendCount; ++k) {
+        if (!lines_[k]->isVisible()) {
+            continue;
+        }
+        points.clear();
+        points.reserve(static_cast<qsizetype>(scratch_[k].size()));
+        for (const auto& p : scratch_[k]) {
+            points.append(QPointF(static_cast<double>(p.t), p.v));
+        }
+        pointsShown_ += static_cast<std::size_t>(points.size());
+        lines_[k]->replace(points);
+    }
 
     // The alarm log's events in the range, along the top of the temperature axis.
     QList<QPointF> marks;

@@ -80,7 +80,7 @@ class TrendsWindow final : public QWidget {
     bool following_ = true;
     bool dirty_ = false;
     std::size_t pointsShown_ = 0;
-    std::vector<recording::TrendSeries::Point> scratch_;
+    std::array<std::vector<recording::TrendSeries::Point>, recording::kTrendCount> scratch_;
 };
 
 } // namespace kelvane::shell
