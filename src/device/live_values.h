@@ -93,7 +93,7 @@ inline std::int16_t Signed16(std::uint32_t value) { return static_cast<std::int1
 DisplayCopy DecodeDisplay(const std::array<std::uint32_t, 59>& registers);
 
 // The combined temperature in degrees Celsius from the sensors without an alarm: their readings
-// summed in 16-bit two's complement, then averaged. Nothing when all three sensors are in alarm.
+// summed in 16-bit two's complement, then averaged; false when all three sensors are in alarm.
 bool CombinedTemperature(const PollImage& poll, const DisplayCopy& display, double& celsius);
 
 // What one poll cycle read, every step of it answered: the flags and registers of that cycle, the

@@ -215,10 +215,12 @@ void TForm1::showHelp() {
 
 void TForm1::showAbout() {
     const QString text =
-        QStringLiteral("<b>Kelvane %1</b><br>Service and monitoring tool for the controller of a DC-powered "
-                       "cabinet air conditioner.<br><br>Qt %2 (LGPL-3.0), Qt Serial Port %2 (LGPL-3.0), %3 "
-                       "(Apache-2.0).<br>The simulated controller uses libmodbus (LGPL-2.1-or-later).<br><br>"
-                       "Licence: see the licence file that comes with this copy of Kelvane.")
+        QStringLiteral(
+            "<b>Kelvane %1</b><br>Service and monitoring tool for the controller of a DC-powered "
+            "cabinet air conditioner.<br><br>Qt %2 (LGPL-3.0), Qt Serial Port %2 (LGPL-3.0), Qt Charts %2 "
+            "(GPL-3.0), %3 (Apache-2.0).<br>The simulated controller uses libmodbus "
+            "(LGPL-2.1-or-later).<br><br>"
+            "Licence: see the licence file that comes with this copy of Kelvane.")
             .arg(QStringLiteral(KELVANE_VERSION_TEXT), QString::fromLatin1(qVersion()),
                  QStringLiteral(OPENSSL_VERSION_TEXT));
     QMessageBox::about(this, QStringLiteral("About Kelvane"), text);

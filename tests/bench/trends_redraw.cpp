@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     std::printf("paint_ms median %.1f\n", Median(paint));
     std::printf("drawn_points %zu\n", trends->pointsShown());
     std::printf(
-        "series_mb %.1f (at capacity %zu points: %.1f)\n",
+        "series_mb %.1f MB now; %.1f MB at the capacity of %zu points\n",
         static_cast<double>(kelvane::recording::TrendSeries::bytesAtCapacity(session.series().size())) / 1e6,
-        kelvane::recording::kDefaultCapacity,
-        static_cast<double>(kelvane::recording::TrendSeries::bytesAtCapacity()) / 1e6);
+        static_cast<double>(kelvane::recording::TrendSeries::bytesAtCapacity()) / 1e6,
+        kelvane::recording::kDefaultCapacity);
     return 0;
 }
