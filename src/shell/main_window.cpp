@@ -207,8 +207,9 @@ void TForm1::wire() {
 }
 
 void TForm1::Button1Click() {
+    const bool wasOpen = serialPort_->isOpen();
     serialPort_->Button1Click();
-    if (recording_ && !serialPort_->isOpen()) {
+    if (recording_ && wasOpen && !serialPort_->isOpen()) {
         recording_->stopRecording(); // Close ends a recording
     }
 }

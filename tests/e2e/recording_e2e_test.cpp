@@ -88,7 +88,8 @@ TEST_F(RecordingE2e, RowsOfGoodCyclesOnlyWithTheLinkLossLogged) {
     EXPECT_EQ(rows(), away);
     window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
     ASSERT_TRUE(waitFor([&] { return rows() >= away + 5; }, kMinute));
-    session->stopRecording();
+    click("Button1"); // Close ends the recording
+    EXPECT_FALSE(session->recording());
     EXPECT_TRUE(boxes.shown.empty());
 
     // The data file: one row per good cycle, none of the zeros that a lost link shows.

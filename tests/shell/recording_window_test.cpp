@@ -12,6 +12,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -159,11 +161,11 @@ TEST_F(RecordingWindow, CloseAndQuitEndTheRecordingWithItsRowsOnDisk) {
     EXPECT_FALSE(session->recording()) << "stopped before the process would end";
     EXPECT_EQ(LineCount(path), 21U) << "every row handed over is on the disk";
 
-    // Close of the port (here: a port that never opened is closed) ends a recording too.
+    // An Open that fails is no Close: the recording goes on (Close ends it, see the end-to-end test).
     ASSERT_TRUE(session->startRecording(path));
-    window->Button1Click(); // COM0 does not open: the port stays closed
+    window->Button1Click(); // COM0 does not open
     boxes.closeAll();
-    EXPECT_FALSE(session->recording());
+    EXPECT_TRUE(session->recording());
 }
 
 TEST_F(RecordingWindow, AlarmLogNewestFirstFilteredAndExported) {
@@ -230,6 +232,14 @@ TEST_F(RecordingWindow, TrendsDrawTheSessionZoomPanAndHide) {
     EXPECT_NEAR(static_cast<double>(trends->range().second - trends->range().first), span / 2, 2.0);
     trends->pan(-60'000);
     EXPECT_NEAR(static_cast<double>(trends->range().first - from), span / 4 - 60'000, 2.0);
+
+    // A click on a legend entry hides its series, a second one shows it again.
+    QLegendMarker* indoor = trends->chartView()->chart()->legend()->markers()[2];
+    emit indoor->clicked();
+    EXPECT_FALSE(trends->seriesVisible(2));
+    EXPECT_TRUE(indoor->isVisible()) << "a hidden series stays in the legend";
+    emit indoor->clicked();
+    EXPECT_TRUE(trends->seriesVisible(2));
 
     trends->showAll();
     for (std::size_t k = 1; k < recording::kTrendCount; ++k) {

@@ -6,6 +6,7 @@
 #include "shell/windows/trends.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
+
+#include <thread>
 
 namespace kelvane::shell {
 namespace {
@@ -227,10 +230,30 @@ void RecordingSession::openRecording() {
         return;
     }
     RememberFolder(path);
-    auto loaded = std::make_shared<recording::LoadedRecording>();
-    std::string error;
-    if (!recording::LoadRecording(path.toStdString(), *loaded, error)) {
-        QMessageBox::warning(&window_, QStringLiteral("Open Recording"), QString::fromStdString(error));
+    // A day's file is tens of megabytes: it is read on a thread of its own, so that the window and
+    // the polling go on meanwhile.
+    window_.statusBar()->showMessage(QStringLiteral("Reading %1 …").arg(path));
+    QPointer<RecordingSession> self(this);
+    std::thread([self, path] {
+        auto loaded = std::make_shared<recording::LoadedRecording>();
+        std::string error;
+        const bool ok = recording::LoadRecording(path.toStdString(), *loaded, error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, loaded, ok, error] {
+                if (self) {
+                    self->showLoaded(path, ok ? loaded : nullptr, QString::fromStdString(error));
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void RecordingSession::showLoaded(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded,
+                                  const QString& error) {
+    window_.statusBar()->clearMessage();
+    if (!loaded) {
+        QMessageBox::warning(&window_, QStringLiteral("Open Recording"), error);
         return;
     }
     if (!trendsWindow_) {

@@ -12,6 +12,7 @@
 // tool quits, and on a write error (with a message; the rows written stay in the file).
 #include "recording/alarm_log.h"
 #include "recording/recorder.h"
+#include "recording/recording_file.h"
 #include "recording/trend_series.h"
 #include "views/realtime/realtime_view.h"
 
@@ -68,6 +69,8 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     void recordingChanged(bool recording);
 
   private:
+    void showLoaded(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded,
+                    const QString& error);
     void recordDialog();
     void rollDialog();
     void writeFailed(const QString& error);

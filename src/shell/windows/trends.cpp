@@ -314,7 +314,8 @@ bool TrendsWindow::seriesVisible(std::size_t k) const {
 }
 
 void TrendsWindow::liveCycle() {
-    if (!live() || !dirty_) {
+    // A closed window draws nothing; it catches up when it is shown again.
+    if (!live() || !dirty_ || !isVisible()) {
         return;
     }
     dirty_ = false;
