@@ -187,6 +187,7 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
     values_->setWordWrap(true);
     values_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     values_->setMinimumHeight(2 * values_->fontMetrics().height() + 4);
+    values_->setText(QStringLiteral("The values under the pointer show here."));
 
     auto* top = new QHBoxLayout;
     top->addWidget(source_, 1);
