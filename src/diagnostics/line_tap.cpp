@@ -69,6 +69,9 @@ void LineTap::written(std::span<const std::uint8_t> bytes) {
     reply_.clear();
     replyLength_ = 0;
     open_ = true;
+    if (sentListener_) {
+        sentListener_();
+    }
 }
 
 void LineTap::received(std::span<const std::uint8_t> bytes) {

@@ -57,6 +57,11 @@ class LineTap {
     void judged(link::Outcome outcome);
     void timedOut();
 
+    // Told after each request is written. The engine then waits at least 50 ms before it looks for
+    // the reply: the moment for work on the window's thread that must not delay the engine's ticks.
+    // One listener; an empty function removes it.
+    void setSentListener(std::function<void()> listener) { sentListener_ = std::move(listener); }
+
     // Counters and round trips start again (at every open); the ring keeps its frames.
     void resetCounters();
     const LineCounters& counters() const { return counters_; }
@@ -85,6 +90,7 @@ class LineTap {
     std::int64_t firstByteWall_ = 0;
     std::vector<std::uint8_t> reply_; // bytes read for the current exchange (first kFrameByteLimit)
     std::size_t replyLength_ = 0;
+    std::function<void()> sentListener_;
     std::vector<std::uint8_t> late_; // bytes read after the exchange ended
     std::size_t lateLength_ = 0;
     std::int64_t lateWall_ = 0;

@@ -71,7 +71,7 @@ TEST_F(CliTest, ReadChangeWriteBackAndTheUnitHoldsTheSavedValues) {
     EXPECT_EQ(sim.command("set holding 26 0").rfind("ok", 0), 0u);
     const CliRun compare = Cli({"compare", "COM1", QString::fromStdString(path)});
     EXPECT_EQ(compare.exitCode, 1) << compare.err;
-    EXPECT_NE(compare.out.find("Internal Fan  StepRev"), std::string::npos) << compare.out;
+    EXPECT_NE(compare.out.find("Internal Fan  StepRev"), std::string::npos) << compare.out << compare.err;
     EXPECT_NE(compare.out.find("1234"), std::string::npos) << compare.out;
     EXPECT_NE(compare.out.find("Compressor"), std::string::npos) << compare.out;
     EXPECT_NE(compare.out.find("Heater"), std::string::npos) << compare.out;

@@ -2,6 +2,7 @@
 // poll cycles by hand; the end of a recording on a write error, on Close and on Quit.
 #include "recording/recording_file.h"
 #include "shell/app.h"
+#include "shell/line_watch.h"
 #include "shell/main_window.h"
 #include "shell/windows/alarm_log_window.h"
 #include "shell/windows/recording_session.h"
@@ -250,6 +251,34 @@ TEST_F(RecordingWindow, TrendsDrawTheSessionZoomPanAndHide) {
     EXPECT_TRUE(text.contains(QStringLiteral("Internal fan speed 1450 RPM"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Indoor"))) << "hidden";
     EXPECT_TRUE(text.contains(QStringLiteral("Link lost"))) << text.toStdString();
+}
+
+// A live redraw that falls due waits for the next request to go out, so that it runs while the
+// engine waits for the reply rather than on one of its ticks; with no request for a whole interval it
+// draws anyway.
+TEST_F(RecordingWindow, LiveTrendsRedrawJustAfterARequestGoesOut) {
+    for (int i = 0; i < 20; ++i) {
+        session->cycleCompleted(Reading(200));
+    }
+    action("Trends")->trigger();
+    auto* trends = window->findChild<shell::TrendsWindow*>();
+    ASSERT_NE(trends, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(trends));
+    ASSERT_EQ(trends->range().second, session->series().time(19));
+
+    session->cycleCompleted(Reading(210));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trends->redrawWaitsForASend(); }, 20000));
+    EXPECT_EQ(trends->range().second, session->series().time(19)) << "not drawn before the request";
+    const std::uint8_t request[] = {0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x3D, 0xC6};
+    window->lineWatch().tap().written(request);
+    EXPECT_FALSE(trends->redrawWaitsForASend());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trends->range().second == session->series().time(20); }, 20000));
+
+    // A quiet line: drawn at the live timer's next tick.
+    session->cycleCompleted(Reading(220));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trends->redrawWaitsForASend(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trends->range().second == session->series().time(21); }, 20000));
+    EXPECT_FALSE(trends->redrawWaitsForASend());
 }
 
 } // namespace

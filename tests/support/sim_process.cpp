@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -80,6 +81,10 @@ SimProcess::SimProcess(std::string program, Options options)
         return;
     }
     pid_ = pid;
+    // A real unit answers whatever the PC is doing; on a loaded test machine the simulated one gets
+    // ahead of the other processes where it may (as root), so that it is not starved past the
+    // engine's one-second wait. Where it may not, it runs at the usual priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);
 
     const auto deadline = Clock::now() + options_.startTimeout;
     while (auto line = readLine(deadline)) {

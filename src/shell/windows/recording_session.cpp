@@ -1,6 +1,7 @@
 #include "shell/windows/recording_session.h"
 
 #include "recording/recording_file.h"
+#include "shell/line_watch.h"
 #include "shell/main_window.h"
 #include "shell/windows/alarm_log_window.h"
 #include "shell/windows/trends.h"
@@ -214,7 +215,7 @@ void RecordingSession::showAlarmLog() {
 
 void RecordingSession::showTrends() {
     if (!trendsWindow_) {
-        trendsWindow_ = new TrendsWindow(*this, &window_);
+        trendsWindow_ = new TrendsWindow(*this, &window_, &window_.lineWatch().tap());
     }
     auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
     trends->showLive();
@@ -257,7 +258,7 @@ void RecordingSession::showLoaded(const QString& path, std::shared_ptr<recording
         return;
     }
     if (!trendsWindow_) {
-        trendsWindow_ = new TrendsWindow(*this, &window_);
+        trendsWindow_ = new TrendsWindow(*this, &window_, &window_.lineWatch().tap());
     }
     auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
     trends->showRecording(path, std::move(loaded));

@@ -1,5 +1,6 @@
 #include "shell/windows/trends.h"
 
+#include "diagnostics/line_tap.h"
 #include "shell/windows/recording_session.h"
 
 #include <QChart>
@@ -11,6 +12,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTimer>
@@ -116,8 +118,26 @@ class TrendChartView final : public QChartView {
     int dragFrom_ = 0;
 };
 
-TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(session) {
+bool SendSlot::due() {
+    // Still waiting from the last look: no request went out for a whole interval, so draw now.
+    if (waiting_) {
+        waiting_ = false;
+        return true;
+    }
+    waiting_ = true;
+    return false;
+}
+
+bool SendSlot::sent() {
+    if (!waiting_) {
+        return false;
+    }
+    waiting_ = false;
+    return true;
+}
+
+TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent, diagnostics::LineTap* tap)
+    : QWidget(parent, Qt::Window), session_(session), tap_(tap) {
     setObjectName(QStringLiteral("TrendsWindow"));
 
     chart_ = new QChart;
@@ -215,10 +235,25 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent)
     liveTimer_->setInterval(kLiveRedrawMs);
     connect(liveTimer_, &QTimer::timeout, this, &TrendsWindow::liveCycle);
     liveTimer_->start();
+    if (tap_) {
+        QPointer<TrendsWindow> self(this);
+        tap_->setSentListener([self] {
+            if (self && self->slot_.sent()) {
+                // After the engine's tick that wrote the request has returned.
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self) {
+                        self->drawLive();
+                    }
+                });
+            }
+        });
+    }
     resize(1000, 620);
     showLive();
 }
 
+// The tap's listener holds only a guarded pointer to this window: the window (a child of the main
+// window) may outlive the tap while the main window is destroyed.
 TrendsWindow::~TrendsWindow() = default;
 
 QChartView* TrendsWindow::chartView() const {
@@ -316,6 +351,16 @@ bool TrendsWindow::seriesVisible(std::size_t k) const {
 
 void TrendsWindow::liveCycle() {
     // A closed window draws nothing; it catches up when it is shown again.
+    if (!live() || !dirty_ || !isVisible()) {
+        return;
+    }
+    if (tap_ && !slot_.due()) {
+        return; // drawn after the next request goes out
+    }
+    drawLive();
+}
+
+void TrendsWindow::drawLive() {
     if (!live() || !dirty_ || !isVisible()) {
         return;
     }

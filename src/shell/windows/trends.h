@@ -23,15 +23,36 @@ class QScatterSeries;
 class QTimer;
 class QValueAxis;
 
+namespace kelvane::diagnostics {
+class LineTap;
+}
+
 namespace kelvane::shell {
 
 class RecordingSession;
 class TrendChartView;
 
+// When a live redraw is due and the line is busy, it waits for the next request to go out: the engine
+// then waits at least 50 ms for the reply, time in which the redraw does not delay its ticks. With no
+// request going out for a whole redraw interval (the port closed, a page that does not poll), it draws
+// at once.
+class SendSlot {
+  public:
+    // Called by the live timer when there is something new to draw: true when it is to be drawn now.
+    bool due();
+    // Called after a request went out: true when a redraw waits for this moment.
+    bool sent();
+    bool waiting() const { return waiting_; }
+
+  private:
+    bool waiting_ = false;
+};
+
 class TrendsWindow final : public QWidget {
     Q_OBJECT
   public:
-    TrendsWindow(RecordingSession& session, QWidget* parent);
+    // `tap` (may be null) tells when a request goes out, so that live redraws fall between exchanges.
+    TrendsWindow(RecordingSession& session, QWidget* parent, diagnostics::LineTap* tap = nullptr);
     ~TrendsWindow() override;
 
     // The live session's points, following the newest.
@@ -59,11 +80,14 @@ class TrendsWindow final : public QWidget {
     // and the events near it.
     QString valuesAt(qint64 t) const;
     QChartView* chartView() const;
+    // A live redraw is due and waits for the next request to go out.
+    bool redrawWaitsForASend() const { return slot_.waiting(); }
 
   private:
     const recording::TrendSeries& series() const;
     void hover(qint64 t);
     void liveCycle();
+    void drawLive();
 
     RecordingSession& session_;
     std::shared_ptr<recording::LoadedRecording> loaded_;
@@ -79,6 +103,8 @@ class TrendsWindow final : public QWidget {
     qint64 from_ = 0, to_ = 0;
     bool following_ = true;
     bool dirty_ = false;
+    diagnostics::LineTap* tap_ = nullptr;
+    SendSlot slot_;
     std::size_t pointsShown_ = 0;
     std::array<std::vector<recording::TrendSeries::Point>, recording::kTrendCount> scratch_;
 };
