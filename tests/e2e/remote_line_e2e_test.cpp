@@ -108,7 +108,10 @@ TEST_P(RemoteLineEndToEnd, PollCycleWriteAndReadAll) {
     auto& poll = window_->live().poll;
     ASSERT_TRUE(waitFor([&] { return poll.RunState == 1; }, 3000));
 
-    // a write: Run/Stop
+    // a write: Run/Stop, clicked between two poll requests. Clicked while a poll reply is on its
+    // way, the command goes out at once and on a transparent line (as on a serial one) the late
+    // poll reply stands in front of the command's: "Force Fail!" then is the tool's own answer.
+    ASSERT_TRUE(waitFor([&] { return window_->engine().state.RequestDue == 1; }, 3000));
     QTest::mouseClick(window_->widget<widgets::LedSwitch>("iSwitchLed1"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !boxes_.open.empty(); }, 3000));
     EXPECT_EQ(boxes_.open.front().text, "Force Successfully!");
@@ -277,6 +280,7 @@ TEST(IndependentModbusTcpServer, PollCycleReadAllAndAWrite) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return poll.RunState == 1; }, 3000));
 
     // a write: Run/Stop stops the unit, and the next poll reads it stopped from the server
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.engine().state.RequestDue == 1; }, 3000));
     QTest::mouseClick(window.widget<widgets::LedSwitch>("iSwitchLed1"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
     EXPECT_EQ(boxes.open.front().text, "Force Successfully!");
