@@ -205,17 +205,17 @@ std::size_t TappedPort::read(std::span<std::uint8_t> into) {
     return got;
 }
 
-// What the purge throws away is read first, so that the monitor can show it; the line loses the
-// same bytes either way.
+// The line itself says what its purge threw away, so that the monitor can show it: a read before
+// the purge would make a network line take in the reply to the request just written and lose it.
 void TappedPort::purgeInput() {
     std::array<std::uint8_t, kPurgeReadLimit> seen{};
-    const std::size_t queued = inner_.queryInput();
-    std::size_t got = 0;
-    if (queued > 0) {
-        got = inner_.read({seen.data(), std::min(queued, seen.size())});
-    }
-    inner_.purgeInput();
-    tap_.purged({seen.data(), std::min(got, seen.size())});
+    purgeInputInto(seen);
+}
+
+std::size_t TappedPort::purgeInputInto(std::span<std::uint8_t> into) {
+    const std::size_t got = std::min(inner_.purgeInputInto(into), into.size());
+    tap_.purged(into.first(got));
+    return got;
 }
 
 void ObservedOwner::onGood() {

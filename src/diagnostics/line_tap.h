@@ -104,6 +104,7 @@ class TappedPort final : public link::Port {
     void purgeInput() override;
     std::size_t queryInput() override { return inner_.queryInput(); }
     std::size_t read(std::span<std::uint8_t> into) override;
+    std::size_t purgeInputInto(std::span<std::uint8_t> into) override;
     void close() override { inner_.close(); }
 
   private:

@@ -1,5 +1,6 @@
 #include "diagnostics/open_failure.h"
 
+#include "link/network_line.h"
 #include "link/serial_port.h"
 
 #include <cerrno>
@@ -100,13 +101,35 @@ std::unique_ptr<DeviceProbe> SystemProbe() {
 #endif
 }
 
-OpenFailure DiagnoseOpenFailure(const std::string& comName) {
+OpenFailure DiagnoseOpenFailure(const std::string& comName, const std::string& networkCause) {
     const std::string device = link::ResolveDeviceName(comName);
+    const std::string folder = link::NetworkAliasFolder().string();
+    if (link::HasNetworkScheme(device)) {
+        return DiagnoseNetworkLine(comName, device, networkCause, folder);
+    }
+    if (device.empty() && link::IsNetworkAliasFile(comName)) {
+        const std::string file = (link::NetworkAliasFolder() / comName).string();
+        return Make(OpenFailureCause::BadAlias, "", comName + ": its alias file holds no network line",
+                    file + " does not hold a network line: one line rtu-tcp://HOST:PORT or "
+                           "modbus-tcp://HOST:PORT (Tools → Ports edits it).");
+    }
     std::unique_ptr<DeviceProbe> probe = SystemProbe();
     if (!probe) {
         return Make(OpenFailureCause::Unknown, device, comName + ": the port did not open", "");
     }
     return DiagnoseDevice(comName, device, link::PortAliasFolder().string(), *probe);
+}
+
+OpenFailure DiagnoseNetworkLine(const std::string& comName, const std::string& line, const std::string& cause,
+                                const std::string& aliasFolder) {
+    const std::string why = cause.empty() ? "no connection" : cause;
+    std::string detail = "No connection to " + line + ": " + why + ".";
+    detail += "\nThe serial device server or gateway must be on, reachable from this computer and "
+              "listening on that port.";
+    if (!aliasFolder.empty()) {
+        detail += "\n" + comName + " names it in " + aliasFolder + " (Tools → Ports edits it).";
+    }
+    return Make(OpenFailureCause::NoConnection, line, comName + " → " + line + ": " + why, detail);
 }
 
 OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device,

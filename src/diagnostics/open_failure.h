@@ -2,7 +2,8 @@
 // Why a port would not open, in words a technician can act on: the device is missing (with the path
 // tried and, for COMn on Linux, where the aliases live), permission is denied (the group that owns the
 // device and the command that adds the user to it), the device is busy, or the path is not a serial
-// device at all (a regular file, a folder, /dev/null).
+// device at all (a regular file, a folder, /dev/null); for a network line, why its host did not
+// connect, or that its alias file does not hold a line.
 //
 //   OpenFailure f = DiagnoseOpenFailure("COM3");          // after SerialPort::Open("COM3") failed
 //   f.cause == OpenFailureCause::PermissionDenied; f.summary, f.detail
@@ -11,7 +12,16 @@
 
 namespace kelvane::diagnostics {
 
-enum class OpenFailureCause { NoPortChosen, NoSuchDevice, PermissionDenied, Busy, NotSerial, Unknown };
+enum class OpenFailureCause {
+    NoPortChosen,
+    NoSuchDevice,
+    PermissionDenied,
+    Busy,
+    NotSerial,
+    NoConnection, // a network line's host refused, could not be reached or did not answer
+    BadAlias,     // the COM name's alias file does not hold a network line
+    Unknown
+};
 
 struct OpenFailure {
     OpenFailureCause cause = OpenFailureCause::Unknown;
@@ -44,8 +54,11 @@ class DeviceProbe {
 
 std::unique_ptr<DeviceProbe> SystemProbe();
 
-// `comName` is the name the port list gave ("COM3"); the device is what it resolves to.
-OpenFailure DiagnoseOpenFailure(const std::string& comName);
+// `comName` is the name the port list gave ("COM3"); the device is what it resolves to. For a
+// network line, `networkCause` is what the connection attempt reported ("connection refused").
+OpenFailure DiagnoseOpenFailure(const std::string& comName, const std::string& networkCause = {});
+OpenFailure DiagnoseNetworkLine(const std::string& comName, const std::string& line, const std::string& cause,
+                                const std::string& aliasFolder);
 OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device,
                            const std::string& aliasFolder, DeviceProbe& probe);
 

@@ -84,7 +84,12 @@ AliasResult AssignComName(const fs::path& folder, int number, const std::string&
     const fs::path alias = folder / ("COM" + std::to_string(number));
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(alias, ec);
-    if (fs::exists(st)) {
+    const std::string networkLine = fs::is_regular_file(st) ? link::NetworkAliasText(alias) : std::string();
+    if (!networkLine.empty()) { // a network line's alias file: ours to replace when asked
+        if (!replace) {
+            return {AliasStatus::Taken, networkLine, {}};
+        }
+    } else if (fs::exists(st)) {
         if (!fs::is_symlink(st)) {
             return {AliasStatus::Failed, {}, alias.string() + " exists and is not a link; remove it by hand"};
         }

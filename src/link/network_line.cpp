@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <cerrno>
-#include <fcntl.h>
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,18 +36,162 @@ bool Ipv6Char(char c) {
     return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
 }
 
-#ifndef _WIN32
+// The few socket calls a network line makes, the same on Winsock and on POSIX sockets. Sockets are
+// non-blocking throughout; nothing here waits except where a wait is given.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+constexpr int kSendFlags = 0;
+using IoSize = int;
+
+int LastError() {
+    return WSAGetLastError();
+}
+bool WouldBlock(int error) {
+    return error == WSAEWOULDBLOCK;
+}
+bool Interrupted(int error) {
+    return error == WSAEINTR;
+}
+bool ConnectUnderWay(int error) {
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+}
+void CloseSocket(Socket s) {
+    ::closesocket(s);
+}
+// Winsock is started once, before the first socket, and left running until the process ends.
+bool StartSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+Socket NewSocket(const addrinfo& a) {
+    const Socket s = ::socket(a.ai_family, a.ai_socktype, a.ai_protocol);
+    u_long on = 1;
+    if (s != kNoSocket && ::ioctlsocket(s, FIONBIO, &on) != 0) {
+        CloseSocket(s);
+        return kNoSocket;
+    }
+    return s;
+}
+// 1 when the socket can be written to (or its connection has failed: the error says which), 0 when
+// the wait ran out, -1 on an error of the wait itself. select, not WSAPoll: WSAPoll does not report a
+// failed connection on every version of Windows.
+int WaitWritable(Socket s, int ms) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    const int n = ::select(0, nullptr, &writable, &failed, &t);
+    return n < 0 ? -1 : n > 0 ? 1 : 0;
+}
+std::string ErrorText(int error) {
+    switch (error) {
+    case WSAECONNREFUSED:
+        return "connection refused";
+    case WSAEHOSTUNREACH:
+        return "host unreachable";
+    case WSAENETUNREACH:
+        return "network unreachable";
+    case WSAETIMEDOUT:
+        return "no answer";
+    case WSAECONNRESET:
+        return "connection reset";
+    default:
+        return "socket error " + std::to_string(error);
+    }
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+constexpr int kSendFlags = MSG_NOSIGNAL; // a peer that has gone is an error, not a signal
+using IoSize = ssize_t;
+
+int LastError() {
+    return errno;
+}
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+bool Interrupted(int error) {
+    return error == EINTR;
+}
+bool ConnectUnderWay(int error) {
+    return error == EINPROGRESS;
+}
+void CloseSocket(Socket s) {
+    ::close(s);
+}
+bool StartSockets() {
+    return true;
+}
+Socket NewSocket(const addrinfo& a) {
+    return ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
+}
+int WaitWritable(Socket s, int ms) {
+    pollfd p{s, POLLOUT, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 ? -1 : n > 0 ? 1 : 0;
+    }
+}
+std::string ErrorText(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return "connection refused";
+    case EHOSTUNREACH:
+        return "host unreachable";
+    case ENETUNREACH:
+        return "network unreachable";
+    case ETIMEDOUT:
+        return "no answer";
+    case ECONNRESET:
+        return "connection reset";
+    default:
+        return std::strerror(error);
+    }
+}
+#endif
+
+// The error of a connection under way: 0 once it is made.
+int ConnectError(Socket s) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0) {
+        return LastError();
+    }
+    return error;
+}
 
 // A write waits at most this long for room in the socket's send queue.
 constexpr int kWriteWaitMs = 1000;
 
 class NetworkHandle final : public SerialHandle {
   public:
-    NetworkHandle(int fd, bool connected, NetworkLine::Kind kind)
-        : fd_(fd), connected_(connected), kind_(kind) {}
-    ~NetworkHandle() override { ::close(fd_); }
+    NetworkHandle(Socket socket, bool connected, NetworkLine::Kind kind)
+        : socket_(socket), connected_(connected), kind_(kind) {}
+    ~NetworkHandle() override { CloseSocket(socket_); }
     NetworkHandle(const NetworkHandle&) = delete;
     NetworkHandle& operator=(const NetworkHandle&) = delete;
+
+    Reach reach() override {
+        if (gone_) {
+            return Reach::Failed;
+        }
+        if (!connected_) {
+            checkConnection();
+        }
+        return gone_ ? Reach::Failed : connected_ ? Reach::Ready : Reach::Connecting;
+    }
+    std::string failure() const override { return failure_; }
 
     // A network line has no baud rate or data bits to set.
     bool applySettings(int, int) override { return !gone_; }
@@ -63,40 +211,51 @@ class NetworkHandle final : public SerialHandle {
         }
         std::size_t sent = 0;
         while (sent < out.size()) {
-            const ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const IoSize n = ::send(socket_, reinterpret_cast<const char*>(out.data() + sent),
+                                    static_cast<int>(out.size() - sent), kSendFlags);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n < 0 && errno == EINTR) {
+            const int error = LastError();
+            if (n < 0 && Interrupted(error)) {
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{fd_, POLLOUT, 0};
-                if (::poll(&p, 1, kWriteWaitMs) > 0 && (p.revents & POLLOUT) != 0) {
+            if (n < 0 && WouldBlock(error)) {
+                if (WaitWritable(socket_, kWriteWaitMs) > 0) {
                     continue;
                 }
                 break; // no room in time: the rest is dropped
             }
-            gone_ = true;
+            drop(error);
             return {0, true};
         }
         return {bytes.size(), false};
     }
 
-    // Discards what had arrived before the last write (a write takes in everything that came before
-    // it), not what came since: on a network the reply may be in the socket before the purge that
-    // follows the request, where on a serial line it could not be.
+    // Discards what has been taken in from the connection, and nothing that is still in the socket:
+    // a write takes in everything that came before it, so the purge that follows a request drops
+    // what came before the request, never its reply, which on a network may already be in the socket
+    // (on a serial line it could not be). A purge never takes bytes in.
     HandleResult purgeInput() override {
+        std::uint8_t none[1];
+        return purgeInputInto(std::span(none, 0));
+    }
+
+    HandleResult purgeInputInto(std::span<std::uint8_t> into) override {
         if (gone_) {
             return {0, true};
         }
+        std::size_t copied = 0;
         if (kind_ == NetworkLine::Kind::ModbusTcp) {
+            copied = translator_.take(into);
             translator_.purge();
         } else {
+            copied = std::min(into.size(), received_.size());
+            std::copy_n(received_.begin(), copied, into.begin());
             received_.clear();
         }
-        return {};
+        return {copied, false};
     }
 
     HandleResult queued() override {
@@ -124,6 +283,27 @@ class NetworkHandle final : public SerialHandle {
         return kind_ == NetworkLine::Kind::ModbusTcp ? translator_.available() : received_.size();
     }
 
+    void drop(int error) {
+        gone_ = true;
+        if (failure_.empty()) {
+            failure_ = ErrorText(error);
+        }
+    }
+
+    // Whether the connection under way has been made or has failed, without waiting.
+    void checkConnection() {
+        const int ready = WaitWritable(socket_, 0);
+        if (ready == 0) {
+            return;
+        }
+        const int error = ready < 0 ? LastError() : ConnectError(socket_);
+        if (error != 0) {
+            drop(error);
+            return;
+        }
+        connected_ = true;
+    }
+
     // Finishes a connection under way and takes in what has arrived, without waiting. False when
     // the connection failed or dropped.
     bool pump() {
@@ -131,21 +311,14 @@ class NetworkHandle final : public SerialHandle {
             return false;
         }
         if (!connected_) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 0) <= 0) {
-                return true;
+            checkConnection();
+            if (!connected_) {
+                return !gone_;
             }
-            int error = 0;
-            socklen_t len = sizeof error;
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-                gone_ = true;
-                return false;
-            }
-            connected_ = true;
         }
         std::uint8_t chunk[512];
         for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            const IoSize n = ::recv(socket_, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
             if (n > 0) {
                 const std::span<const std::uint8_t> got(chunk, static_cast<std::size_t>(n));
                 if (kind_ == NetworkLine::Kind::ModbusTcp) {
@@ -155,26 +328,29 @@ class NetworkHandle final : public SerialHandle {
                 }
                 continue;
             }
-            if (n < 0 && errno == EINTR) {
+            const int error = n < 0 ? LastError() : 0;
+            if (n < 0 && Interrupted(error)) {
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (n < 0 && WouldBlock(error)) {
                 return true;
             }
-            gone_ = true; // closed by the other side (0) or broken
+            if (n == 0) {
+                failure_ = "connection closed by the other side";
+            }
+            drop(error); // closed by the other side (0) or broken
             return false;
         }
     }
 
-    int fd_;
+    Socket socket_;
     bool connected_;
     bool gone_ = false;
+    std::string failure_;
     NetworkLine::Kind kind_;
     std::vector<std::uint8_t> received_;
     MbapTranslator translator_;
 };
-
-#endif
 
 } // namespace
 
@@ -244,12 +420,16 @@ std::string NetworkLineText(const NetworkLine& line) {
     return text + ':' + std::to_string(line.port);
 }
 
-std::unique_ptr<SerialHandle> OpenNetworkHandle(const NetworkLine& line, int waitMs) {
-#ifdef _WIN32
-    (void)line;
-    (void)waitMs;
-    return nullptr;
-#else
+std::unique_ptr<SerialHandle> OpenNetworkHandle(const NetworkLine& line, int waitMs, std::string* failure) {
+    const auto fail = [failure](std::string why) -> std::unique_ptr<SerialHandle> {
+        if (failure != nullptr) {
+            *failure = std::move(why);
+        }
+        return nullptr;
+    };
+    if (!StartSockets()) {
+        return fail("no network");
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -257,52 +437,36 @@ std::unique_ptr<SerialHandle> OpenNetworkHandle(const NetworkLine& line, int wai
     addrinfo* found = nullptr;
     const std::string service = std::to_string(line.port);
     if (::getaddrinfo(line.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-        return nullptr;
+        return fail("host name not found");
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
     const addrinfo* a = addresses.get(); // the first address the resolver gives
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-        return nullptr;
+    const Socket s = NewSocket(*a);
+    if (s == kNoSocket) {
+        return fail(ErrorText(LastError()));
     }
     const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // each request goes out at once
-    bool connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-    if (!connected && errno != EINPROGRESS) {
-        ::close(fd);
-        return nullptr;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                 sizeof one); // each request goes out at once
+    bool connected = ::connect(s, a->ai_addr, static_cast<socklen_t>(a->ai_addrlen)) == 0;
+    if (!connected) {
+        const int error = LastError();
+        if (!ConnectUnderWay(error)) {
+            CloseSocket(s);
+            return fail(ErrorText(error));
+        }
     }
     if (!connected && waitMs > 0) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (::poll(&p, 1, waitMs) <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
-            error != 0) {
-            ::close(fd);
-            return nullptr;
+        const int ready = WaitWritable(s, waitMs);
+        const int error = ready > 0 ? ConnectError(s) : ready < 0 ? LastError() : 0;
+        if (ready <= 0 || error != 0) {
+            CloseSocket(s);
+            return fail(ready == 0 ? "no answer within " + std::to_string((waitMs + 999) / 1000) + " s"
+                                   : ErrorText(error));
         }
         connected = true;
     }
-    return std::make_unique<NetworkHandle>(fd, connected, line.kind);
-#endif
-}
-
-std::function<std::unique_ptr<SerialHandle>(const std::string&)> LineOpener() {
-    auto opened = std::make_shared<bool>(false);
-    return [opened](const std::string& path) -> std::unique_ptr<SerialHandle> {
-        std::unique_ptr<SerialHandle> handle;
-        if (HasNetworkScheme(path)) {
-            if (const std::optional<NetworkLine> line = ParseNetworkLine(path)) {
-                handle = OpenNetworkHandle(*line, *opened ? 0 : kNetworkConnectTimeoutMs);
-            }
-        } else {
-            handle = OpenSerialHandle(path);
-        }
-        if (handle) {
-            *opened = true;
-        }
-        return handle;
-    };
+    return std::make_unique<NetworkHandle>(s, connected, line.kind);
 }
 
 } // namespace kelvane::link

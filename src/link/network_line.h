@@ -9,7 +9,6 @@
 #include "link/serial_handle.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,14 +39,12 @@ std::string NetworkLineText(const NetworkLine& line);
 constexpr int kNetworkConnectTimeoutMs = 3000;
 
 // Connects to the line's host. With a wait, it waits at most that long for the connection and
-// returns nullptr when it is refused, unreachable or slower; with no wait (a reconnect from the
-// window's tick) it returns at once with the connection under way: until it is made the handle
-// reads nothing and drops what is written, and if it fails the handle reports itself gone.
-std::unique_ptr<SerialHandle> OpenNetworkHandle(const NetworkLine& line, int waitMs);
-
-// Opens whatever a locator names: a network line (see above) or a serial device path. The first
-// open of a network line waits for its connection; every later open through the same opener (a
-// reconnect after the connection dropped) does not.
-std::function<std::unique_ptr<SerialHandle>(const std::string&)> LineOpener();
+// returns nullptr when it is refused, unreachable or slower; with no wait (an open from the window,
+// a reconnect) it returns at once with the connection under way (reach() says when it is made or
+// has failed): until it is made the handle reads nothing and drops what is written, and if it
+// fails the handle reports itself gone. `failure`, when given, receives the cause when nullptr is
+// returned: "host name not found", "connection refused", "no answer within 3 s", ...
+std::unique_ptr<SerialHandle> OpenNetworkHandle(const NetworkLine& line, int waitMs,
+                                                std::string* failure = nullptr);
 
 } // namespace kelvane::link

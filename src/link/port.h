@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,7 +9,7 @@ namespace kelvane::link {
 // The serial line as the engine uses it. Results are never examined; a port that is not open
 // fails every operation without effect.
 class Port {
-public:
+  public:
     virtual ~Port() = default;
     // The whole request is handed to the driver before the call returns.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
@@ -19,11 +20,23 @@ public:
     // Copies out up to into.size() bytes that are already queued; returns how many.
     virtual std::size_t read(std::span<std::uint8_t> into) = 0;
     virtual void close() = 0;
+
+    // Purges as purgeInput() does and copies what it discarded, up to into.size() bytes, into
+    // `into`; returns how many were copied. An observer that shows purged bytes purges through this,
+    // never by reading first: a line that takes bytes in when asked (a network line, which may
+    // already hold the reply to the request just written in its socket) would otherwise take in the
+    // reply and throw it away. The default suits a line whose receive queue fills by itself.
+    virtual std::size_t purgeInputInto(std::span<std::uint8_t> into) {
+        const std::size_t queued = queryInput();
+        const std::size_t got = queued > 0 ? read(into.first(std::min(queued, into.size()))) : 0;
+        purgeInput();
+        return got;
+    }
 };
 
 // The port before the first open and after a close.
 class NoPort final : public Port {
-public:
+  public:
     void write(std::span<const std::uint8_t>) override {}
     void purgeInput() override {}
     std::size_t queryInput() override { return 0; }

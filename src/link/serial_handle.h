@@ -6,6 +6,7 @@
 //                               until the engine's tick asks for them
 //   serial_handle_portable.cpp  the toolkit's serial port (Windows, or KELVANE_PORTABLE_SERIAL)
 // Closing the handle is destroying it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,12 @@ struct HandleResult {
 class SerialHandle {
   public:
     virtual ~SerialHandle() = default;
+    // Whether the line can be used yet: a serial device can at once; a network line once its
+    // connection is made. Asking finishes a connection that has been made, without waiting.
+    enum class Reach { Ready, Connecting, Failed };
+    virtual Reach reach() { return Reach::Ready; }
+    // Why the line could not be reached (Failed), in a few words: "connection refused".
+    virtual std::string failure() const { return {}; }
     // Baud rate and data bits as given, no parity, one stop bit; false when the line refuses them.
     virtual bool applySettings(int baudRate, int dataBits) = 0;
     // Hands the bytes to the driver, waiting a bounded time for room in its queue; what does not
@@ -36,6 +43,23 @@ class SerialHandle {
     virtual HandleResult queued() = 0;
     // Copies out up to into.size() bytes that are already queued, without waiting.
     virtual HandleResult read(std::span<std::uint8_t> into) = 0;
+    // Discards the receive queue as purgeInput() does, copying up to into.size() of the discarded
+    // bytes into `into` (bytes: how many were copied).
+    virtual HandleResult purgeInputInto(std::span<std::uint8_t> into) {
+        const HandleResult queued = this->queued();
+        if (queued.gone) {
+            return queued;
+        }
+        HandleResult got;
+        if (queued.bytes > 0) {
+            got = read(into.first(std::min(queued.bytes, into.size())));
+            if (got.gone) {
+                return got;
+            }
+        }
+        const HandleResult purged = purgeInput();
+        return {got.bytes, purged.gone};
+    }
 };
 
 // Opens a device for reading and writing, exclusively: a device that another program or another

@@ -49,37 +49,6 @@ std::filesystem::path HomeFolder() {
 }
 #endif
 
-// A network line's alias: a small regular file holding the line's text (one line; a trailing line
-// break and spaces are allowed). "" when the file holds anything else, so that the name opens
-// nothing rather than some other device.
-std::string NetworkAliasText(const std::filesystem::path& file) {
-    constexpr std::uintmax_t kMaxSize = 300;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxSize) {
-        return {};
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    const std::optional<NetworkLine> line = ParseNetworkLine(text);
-    return line ? NetworkLineText(*line) : std::string();
-}
-
-// Where network aliases are kept: the alias folder, on Windows the ports folder in the tool's
-// configuration folder.
-std::filesystem::path NetworkAliasFolder() {
-#ifdef _WIN32
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base.isEmpty() ? std::filesystem::path()
-                          : std::filesystem::path(base.toStdWString()) / "kelvane" / "ports";
-#else
-    return PortAliasFolder();
-#endif
-}
-
 // What the alias of a COM name names: the target of its link (a relative target counts from the
 // alias folder), or the network line in its file ("" when the file does not hold one); nothing
 // when there is no alias.
@@ -116,6 +85,60 @@ std::optional<std::string> AliasTarget(const std::string& comName) {
 }
 
 } // namespace
+
+std::string NetworkAliasText(const std::filesystem::path& file) {
+    constexpr std::uintmax_t kMaxSize = 300;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxSize) {
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    const std::optional<NetworkLine> line = ParseNetworkLine(text);
+    return line ? NetworkLineText(*line) : std::string();
+}
+
+// Where network aliases are kept: the alias folder, on Windows the ports folder in the tool's
+// configuration folder.
+std::filesystem::path NetworkAliasFolder() {
+#ifdef _WIN32
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? std::filesystem::path()
+                          : std::filesystem::path(base.toStdWString()) / "kelvane" / "ports";
+#else
+    return PortAliasFolder();
+#endif
+}
+
+bool IsNetworkAliasFile(const std::string& comName) {
+    const std::filesystem::path folder = NetworkAliasFolder();
+    std::error_code ec;
+    return ComNumber(comName) != 0 && !folder.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / comName, ec));
+}
+
+std::function<std::unique_ptr<SerialHandle>(const std::string&)>
+LineOpener(int firstWaitMs, std::shared_ptr<std::string> failure) {
+    auto opened = std::make_shared<bool>(false);
+    return [opened, firstWaitMs, failure](const std::string& path) -> std::unique_ptr<SerialHandle> {
+        std::unique_ptr<SerialHandle> handle;
+        if (HasNetworkScheme(path)) {
+            if (const std::optional<NetworkLine> line = ParseNetworkLine(path)) {
+                handle = OpenNetworkHandle(*line, *opened ? 0 : firstWaitMs, failure.get());
+            }
+        } else {
+            handle = OpenSerialHandle(path);
+        }
+        if (handle) {
+            *opened = true;
+        }
+        return handle;
+    };
+}
 
 std::filesystem::path PortAliasFolder() {
 #ifdef _WIN32
@@ -166,12 +189,41 @@ SerialPort::Locator LocateComName(const std::string& comName) {
     return [comName] { return ResolveDeviceName(comName); };
 }
 
-std::unique_ptr<SerialPort> SerialPort::Open(const std::string& comName) {
-    return Open(LocateComName(comName), LineOpener());
+namespace {
+
+std::unique_ptr<SerialPort> OpenComName(const std::string& comName, int firstWaitMs, std::string* failure) {
+    auto why = std::make_shared<std::string>();
+    std::unique_ptr<SerialPort> port = SerialPort::Open(LocateComName(comName), LineOpener(firstWaitMs, why));
+    if (!port && failure != nullptr) {
+        *failure = *why;
+    }
+    return port;
+}
+
+} // namespace
+
+std::unique_ptr<SerialPort> SerialPort::Open(const std::string& comName, std::string* failure) {
+    return OpenComName(comName, kNetworkConnectTimeoutMs, failure);
+}
+
+std::unique_ptr<SerialPort> SerialPort::Start(const std::string& comName, std::string* failure) {
+    return OpenComName(comName, 0, failure);
+}
+
+SerialHandle::Reach SerialPort::reach() {
+    if (!handle_) {
+        return SerialHandle::Reach::Failed;
+    }
+    const SerialHandle::Reach now = handle_->reach();
+    if (now == SerialHandle::Reach::Failed) {
+        failure_ = handle_->failure();
+        close();
+    }
+    return now;
 }
 
 std::unique_ptr<SerialPort> SerialPort::OpenDevice(const std::string& devicePath) {
-    return Open([devicePath] { return devicePath; }, LineOpener());
+    return Open([devicePath] { return devicePath; }, LineOpener(kNetworkConnectTimeoutMs));
 }
 
 std::unique_ptr<SerialPort> SerialPort::Open(Locator locate, HandleOpener openHandle) {
@@ -232,6 +284,14 @@ std::size_t SerialPort::read(std::span<std::uint8_t> into) {
         return 0;
     }
     const HandleResult got = handle_->read(into);
+    return keep(got) ? std::min(got.bytes, into.size()) : 0;
+}
+
+std::size_t SerialPort::purgeInputInto(std::span<std::uint8_t> into) {
+    if (!isOpen()) {
+        return 0;
+    }
+    const HandleResult got = handle_->purgeInputInto(into);
     return keep(got) ? std::min(got.bytes, into.size()) : 0;
 }
 

@@ -24,6 +24,16 @@ namespace kelvane::link {
 // ~/.config/kelvane/ports when XDG_CONFIG_HOME is unset, empty or relative.
 std::filesystem::path PortAliasFolder();
 
+// Where network lines' alias files are kept: the alias folder, on Windows the ports folder of the
+// tool's configuration folder ($LOCALAPPDATA/kelvane/ports).
+std::filesystem::path NetworkAliasFolder();
+// The network line that an alias file holds (one line; a trailing line break and spaces are
+// allowed), as it reads back; "" when the file holds anything else, so that the name opens nothing
+// rather than some other device.
+std::string NetworkAliasText(const std::filesystem::path& file);
+// Whether COM<n>'s alias is a file (that should hold a network line) rather than a link.
+bool IsNetworkAliasFile(const std::string& comName);
+
 // The device that a COM name opens; "" when the name is not COM<n> with n >= 1 (COM0 is the name
 // of "no port chosen" and never opens).
 //   Both:    a network line ("rtu-tcp://host:port" or "modbus-tcp://host:port") when the alias
@@ -33,6 +43,14 @@ std::filesystem::path PortAliasFolder();
 //   POSIX:   the target of the symbolic link COMn in the alias folder when there is one (a relative
 //            target counts from the alias folder), else /dev/ttyS<n-1>.
 std::string ResolveDeviceName(const std::string& comName);
+
+// Opens whatever a locator names: a network line ("rtu-tcp://host:port", "modbus-tcp://host:port")
+// or a serial device path. The first open of a network line waits up to firstWaitMs for its
+// connection (0: not at all, the handle connects while it is used); every later open through the
+// same opener (a reconnect after the connection dropped) does not wait. `failure`, when given,
+// receives the cause of each failed open of a network line.
+std::function<std::unique_ptr<SerialHandle>(const std::string&)>
+LineOpener(int firstWaitMs, std::shared_ptr<std::string> failure = nullptr);
 
 class SerialPort final : public Port {
   public:
@@ -46,7 +64,12 @@ class SerialPort final : public Port {
     // A port opened through a COM alias looks for its device through that alias again after it is
     // lost, so an alias naming a stable path (/dev/serial/by-id/...) finds a device that comes back
     // under another node.
-    static std::unique_ptr<SerialPort> Open(const std::string& comName);
+    // `failure`, when given, receives a network line's cause when nullptr is returned.
+    static std::unique_ptr<SerialPort> Open(const std::string& comName, std::string* failure = nullptr);
+    // The same without waiting for a network line's connection: the port comes back with the
+    // connection under way, and reach() says when it is made or has failed. nullptr when the device
+    // cannot be opened at once; `failure` then receives a network line's cause.
+    static std::unique_ptr<SerialPort> Start(const std::string& comName, std::string* failure = nullptr);
     // The same for a device path, without the COM name rules.
     static std::unique_ptr<SerialPort> OpenDevice(const std::string& devicePath);
     // The same with the device's whereabouts and the handles given (tests use fakes).
@@ -67,8 +90,14 @@ class SerialPort final : public Port {
     void purgeInput() override;
     std::size_t queryInput() override;
     std::size_t read(std::span<std::uint8_t> into) override;
+    std::size_t purgeInputInto(std::span<std::uint8_t> into) override;
     // Releases the handle; a lost port stops looking for its device.
     void close() override;
+
+    // Whether the line can be used yet; a port whose connection failed is closed, and failure()
+    // says why.
+    SerialHandle::Reach reach();
+    const std::string& failure() const { return failure_; }
 
     bool isOpen() const { return handle_ != nullptr; }
     // The device went away while the port was open and has not been found again.
@@ -90,6 +119,7 @@ class SerialPort final : public Port {
     std::unique_ptr<SerialHandle> handle_;
     std::string devicePath_;
     bool lost_ = false;
+    std::string failure_;
     std::optional<std::pair<int, int>> settings_; // baud rate, data bits
 };
 

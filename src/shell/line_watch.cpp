@@ -1,5 +1,6 @@
 #include "shell/line_watch.h"
 
+#include "link/network_line.h"
 #include "link/serial_port.h"
 
 namespace kelvane::shell {
@@ -19,7 +20,8 @@ class LineWatch::Device final : public configuration::OpenedDevice {
         dataBits_ = dataBits;
         if (watch_ != nullptr) {
             watch_->tap_.resetCounters();
-            watch_->line_ = Line{comName_, link::ResolveDeviceName(comName_), baudRate, dataBits};
+            const std::string device = link::ResolveDeviceName(comName_);
+            watch_->line_ = Line{comName_, device, baudRate, dataBits, link::HasNetworkScheme(device)};
             watch_->failure_.reset();
             watch_->device_ = this;
         }
@@ -31,6 +33,7 @@ class LineWatch::Device final : public configuration::OpenedDevice {
     void purgeInput() override { tapped_.purgeInput(); }
     std::size_t queryInput() override { return tapped_.queryInput(); }
     std::size_t read(std::span<std::uint8_t> into) override { return tapped_.read(into); }
+    std::size_t purgeInputInto(std::span<std::uint8_t> into) override { return tapped_.purgeInputInto(into); }
     void close() override {
         inner_->close();
         detach();
@@ -44,6 +47,9 @@ class LineWatch::Device final : public configuration::OpenedDevice {
         void purgeInput() override { d_.inner_->purgeInput(); }
         std::size_t queryInput() override { return d_.inner_->queryInput(); }
         std::size_t read(std::span<std::uint8_t> into) override { return d_.inner_->read(into); }
+        std::size_t purgeInputInto(std::span<std::uint8_t> into) override {
+            return d_.inner_->purgeInputInto(into);
+        }
         void close() override {}
         Device& d_;
     };
@@ -69,15 +75,26 @@ class LineWatch::Device final : public configuration::OpenedDevice {
 LineWatch::LineWatch(configuration::DeviceOpener& inner) : inner_(inner) {}
 
 LineWatch::~LineWatch() {
+    inner_.cancelOpen(); // an open under way would come back to this watch
     if (device_ != nullptr) {
         device_->forget();
     }
 }
 
 std::unique_ptr<configuration::OpenedDevice> LineWatch::open(const std::string& comName) {
-    std::unique_ptr<configuration::OpenedDevice> device = inner_.open(comName);
+    return watched(comName, inner_.open(comName));
+}
+
+void LineWatch::startOpen(const std::string& comName, Opened done) {
+    inner_.startOpen(comName, [this, comName, done = std::move(done)](auto device) {
+        done(watched(comName, std::move(device)));
+    });
+}
+
+std::unique_ptr<configuration::OpenedDevice>
+LineWatch::watched(const std::string& comName, std::unique_ptr<configuration::OpenedDevice> device) {
     if (!device) {
-        failure_ = diagnostics::DiagnoseOpenFailure(comName);
+        failure_ = diagnostics::DiagnoseOpenFailure(comName, inner_.lastFailure());
         return nullptr;
     }
     return std::make_unique<Device>(*this, std::move(device), comName);

@@ -18,6 +18,8 @@ class LineWatch final : public configuration::DeviceOpener {
     ~LineWatch() override;
 
     std::unique_ptr<configuration::OpenedDevice> open(const std::string& comName) override;
+    void startOpen(const std::string& comName, Opened done) override;
+    void cancelOpen() override { inner_.cancelOpen(); }
     std::string lastFailure() const override { return failure_ ? failure_->detail : std::string(); }
 
     diagnostics::LineTap& tap() { return tap_; }
@@ -28,6 +30,7 @@ class LineWatch final : public configuration::DeviceOpener {
         std::string device;
         int baud = 0;
         int dataBits = 8;
+        bool network = false; // a network line: the baud rate and data bits are not used
     };
     const std::optional<Line>& line() const { return line_; }
     const std::optional<diagnostics::OpenFailure>& failure() const { return failure_; }
@@ -43,6 +46,9 @@ class LineWatch final : public configuration::DeviceOpener {
 
   private:
     class Device;
+    // The opened device behind the tap, or the failure diagnosed.
+    std::unique_ptr<configuration::OpenedDevice> watched(const std::string& comName,
+                                                         std::unique_ptr<configuration::OpenedDevice> device);
     friend class Device;
 
     configuration::DeviceOpener& inner_;

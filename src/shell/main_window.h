@@ -166,13 +166,13 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<link::TransactionEngine> engine_;
     device::LiveValues live_;
     std::unique_ptr<configuration::DeviceOpener> ownOpener_;
+    std::unique_ptr<LineWatch> watch_; // wraps the opener; the serial port group opens through it
     std::unique_ptr<factory::AccessCodes> ownCodes_;
     std::unique_ptr<realtime::RealTimeView> realtime_;
     std::unique_ptr<configuration::ConfigurationView> configuration_;
     std::unique_ptr<configuration::SerialPortGroup> serialPort_;
     std::unique_ptr<factory::FactoryView> factory_;
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
-    std::unique_ptr<LineWatch> watch_;
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
     std::unique_ptr<RecordingSession> recording_;
     QAction* quit_ = nullptr;

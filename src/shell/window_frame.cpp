@@ -6,6 +6,7 @@
 #include "shell/windows/find_units.h"
 #include "shell/windows/line_monitor.h"
 #include "shell/windows/ports.h"
+#include "views/configuration/serial_port_group.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,12 +132,14 @@ void TForm1::refreshLineStatus() {
     if (const auto& line = watch_->line()) {
         const diagnostics::LineTap& tap = watch_->tap();
         const diagnostics::LineCounters& c = tap.counters();
+        // A network line's device server or gateway keeps its own line settings.
+        const QString settings = line->network
+                                     ? QStringLiteral("line settings ignored (network line)")
+                                     : QStringLiteral("%1 %2N1").arg(line->baud).arg(line->dataBits);
         text = QStringLiteral(
-                   "%1 → %2 · %3 %4N1   requests %5 · good %6 · timeouts %7 · bad CRC %8 · bad header %9 · "
-                   "exceptions %10")
-                   .arg(QString::fromStdString(line->comName), QString::fromStdString(line->device))
-                   .arg(line->baud)
-                   .arg(line->dataBits)
+                   "%1 → %2 · %3   requests %4 · good %5 · timeouts %6 · bad CRC %7 · bad header %8 · "
+                   "exceptions %9")
+                   .arg(QString::fromStdString(line->comName), QString::fromStdString(line->device), settings)
                    .arg(c.requests)
                    .arg(c.good)
                    .arg(c.timeouts)
@@ -147,6 +150,8 @@ void TForm1::refreshLineStatus() {
             text += QStringLiteral("   round trip %1 ms, median %2 ms")
                         .arg(Ms(*last), Ms(*tap.medianRoundTripMs()));
         }
+    } else if (serialPort_->isOpening()) {
+        text = QStringLiteral("connecting …");
     } else if (const auto& failure = watch_->failure()) {
         text = QString::fromStdString(failure->summary);
     }

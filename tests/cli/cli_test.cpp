@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +137,33 @@ TEST_F(CliTest, UsageAndPortErrorsHaveTheirExitStatus) {
     EXPECT_NE(silent.err.find("no valid answer"), std::string::npos) << silent.err;
     const CliRun version = Cli({"--version"});
     EXPECT_EQ(version.out, "kelvane-cli " + configfiles::ToolVersion() + "\n");
+}
+
+// The same COM names as the window: COM2 a file naming the simulator on the network.
+TEST(CliNetworkLine, StatusOverBothKindsOfNetworkLineAndARefusedOne) {
+    for (const char* kind : {"rtu-tcp", "modbus-tcp"}) {
+        SCOPED_TRACE(kind);
+        const int port = test::FreeLoopbackPort();
+        test::SimProcess::Options options;
+        options.extraArgs = {std::string("--") + (kind[0] == 'r' ? "tcp" : "modbus-tcp"),
+                             std::to_string(port)};
+        test::SimProcess sim(KELVANE_SIM, options);
+        ASSERT_TRUE(sim.ready()) << sim.error();
+        ASSERT_EQ(sim.command("set ireg 6 600").rfind("ok", 0), 0u);
+        const std::filesystem::path folder = std::filesystem::path(sim.configHome()) / "kelvane" / "ports";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "COM2") << kind << "://127.0.0.1:" << port << "\n";
+
+        const CliRun json = Cli({"status", "COM2", "--json"});
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+        EXPECT_DOUBLE_EQ(o["DcVoltage"].toDouble(), 60.0) << json.out;
+
+        std::ofstream(folder / "COM3") << kind << "://127.0.0.1:" << test::FreeLoopbackPort() << "\n";
+        const CliRun refused = Cli({"status", "COM3"});
+        EXPECT_EQ(refused.exitCode, 3);
+        EXPECT_NE(refused.err.find("connection refused"), std::string::npos) << refused.err;
+    }
 }
 
 } // namespace

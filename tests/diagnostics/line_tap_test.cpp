@@ -18,8 +18,8 @@ using diagnostics::LineCounters;
 using Bytes = std::vector<std::uint8_t>;
 
 // A tap whose clocks follow the engine's ticks: each tick comes Timer2's interval after the last.
-struct TapRig {
-    TapRig()
+template <class Line> struct TapRigOn {
+    TapRigOn()
         : tap({[this] { return std::int64_t{1'700'000'000'000} + now; }, [this] { return double(now); }}) {
         engine.setPort(&tapped);
         engine.state.SlaveAddress = 1;
@@ -38,7 +38,7 @@ struct TapRig {
     FakeForm form;
     RecordingBoxes boxes;
     FakeHost host;
-    ScriptedPort port;
+    Line port;
     link::TransactionEngine engine{host};
     device::LiveValues live;
     realtime::RealTimeView view{form, boxes, engine, live};
@@ -46,6 +46,8 @@ struct TapRig {
     diagnostics::TappedPort tapped{port, tap};
     diagnostics::ObservedOwners observed{{nullptr, &view.commandOwner(), &view.pollOwner(), nullptr}, tap};
 };
+
+using TapRig = TapRigOn<ScriptedPort>;
 
 // Poll step 0 reads 16 coils: 01 01 00 00 00 10, answered by 01 01 02 lo hi CRC (7 bytes).
 const Bytes kGood = WithCrc({0x01, 0x01, 0x02, 0x05, 0x00});
@@ -147,6 +149,54 @@ TEST(LineTap, RecordedExchangesAreCountedAndNamed) {
             EXPECT_EQ(reply->bytes, all);
         }
     }
+}
+
+// A line that takes bytes in only when it is asked, as a network line does: what the other side sent
+// waits in the socket until a query or a read; a purge drops what was taken in and nothing more. Its
+// other side answers each request at once, before the engine's purge that follows the write.
+class SocketLine : public ScriptedPort {
+  public:
+    void write(std::span<const std::uint8_t> bytes) override {
+        ScriptedPort::write(bytes);
+        socket = answer;
+    }
+    std::size_t queryInput() override {
+        takeIn();
+        return ScriptedPort::queryInput();
+    }
+    std::size_t read(std::span<std::uint8_t> into) override {
+        takeIn();
+        return ScriptedPort::read(into);
+    }
+    std::size_t purgeInputInto(std::span<std::uint8_t> into) override {
+        const std::size_t n = std::min(into.size(), input.size());
+        std::copy_n(input.begin(), n, into.begin());
+        purgeInput();
+        return n;
+    }
+
+    Bytes answer = kGood;
+    Bytes socket;
+
+  private:
+    void takeIn() {
+        arrive(socket);
+        socket.clear();
+    }
+};
+
+TEST(LineTap, ReplyAlreadyInTheSocketAtThePurgeIsNotLost) {
+    TapRigOn<SocketLine> rig;
+    rig.port.arrive({0xEE, 0xEE}); // taken in before the request: the purge drops these
+    rig.tick();                    // poll step 0 goes out and is answered at once
+    ASSERT_EQ(rig.port.writes.size(), 1u);
+    for (int i = 0; i < 5 && rig.tap.counters().good == 0; ++i) {
+        rig.tick();
+    }
+    EXPECT_EQ(rig.tap.counters().good, 1u);
+    EXPECT_EQ(rig.tap.counters().timeouts, 0u);
+    EXPECT_EQ(rig.tap.counters().purgedBytes, 2u) << "only what came before the request is purged";
+    EXPECT_EQ(rig.live.poll.IntFanOn, 1) << "the reply reached the poll cycle";
 }
 
 TEST(LineTap, RoundTripsAndTheirMedianOverTheLastHundred) {

@@ -2,6 +2,7 @@
 // server (rtu-tcp://) or a Modbus gateway (modbus-tcp://) would show it, named by a COM alias file.
 // The poll cycle, a write and a read-all; a closed port fails the open; a dropped connection is a
 // lost link that comes back by itself.
+#include "link/pty_line.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "support/fakes.h"
@@ -12,9 +13,12 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,19 +34,6 @@
 namespace kelvane {
 namespace {
 
-// A loopback port that nothing listens on at the moment of asking.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 struct Line {
     const char* scheme;    // in the alias file
     const char* simulator; // kelvane-sim's option
@@ -57,7 +48,7 @@ class RemoteLineEndToEnd : public testing::TestWithParam<Line> {
         return std::make_unique<test::SimProcess>(KELVANE_SIM, options);
     }
     void SetUp() override {
-        port_ = FreeLoopbackPort();
+        port_ = test::FreeLoopbackPort();
         sim_ = startSimulator();
         ASSERT_TRUE(sim_->ready()) << sim_->error();
         aliasNames(port_);
@@ -69,6 +60,7 @@ class RemoteLineEndToEnd : public testing::TestWithParam<Line> {
         std::filesystem::remove(folder / "COM1");
         std::ofstream(folder / "COM1") << GetParam().scheme << "://127.0.0.1:" << port << "\n";
     }
+    // Opens COM1 and waits until the open has come to its end: the port open, or its box shown.
     void openWindow() {
         shell::PrepareApplication();
         shell::Seams seams;
@@ -77,6 +69,7 @@ class RemoteLineEndToEnd : public testing::TestWithParam<Line> {
         window_->show();
         window_->widget<QComboBox>("rdCOM")->setCurrentIndex(0); // COM1
         click("Button1");
+        ASSERT_TRUE(waitFor([&] { return !window_->serialPort().isOpening(); }, 10000));
     }
     void click(const char* button) {
         QTest::mouseClick(window_->widget<QPushButton>(button), Qt::LeftButton);
@@ -94,12 +87,6 @@ class RemoteLineEndToEnd : public testing::TestWithParam<Line> {
 };
 
 TEST_P(RemoteLineEndToEnd, PollCycleWriteAndReadAll) {
-    if (std::string(GetParam().scheme) == "modbus-tcp") {
-        // Known fault, not yet found: through the Modbus TCP gateway exchanges are now and then
-        // lost (Run/Stop ends in "Force Fail!", the link drops after the read-all), more often
-        // under load. Open, refusal and reconnection of this line are tested below.
-        GTEST_SKIP() << "exchanges over modbus-tcp: intermittent losses under investigation";
-    }
     ASSERT_EQ(sim_->command("set ireg 4 253").rfind("ok", 0), 0u);
     openWindow();
     expectOpenAndQuiet();
@@ -121,7 +108,10 @@ TEST_P(RemoteLineEndToEnd, PollCycleWriteAndReadAll) {
     auto& poll = window_->live().poll;
     ASSERT_TRUE(waitFor([&] { return poll.RunState == 1; }, 3000));
 
-    // a write: Run/Stop
+    // a write: Run/Stop, clicked between two poll requests. Clicked while a poll reply is on its
+    // way, the command goes out at once and on a transparent line (as on a serial one) the late
+    // poll reply stands in front of the command's: "Force Fail!" then is the tool's own answer.
+    ASSERT_TRUE(waitFor([&] { return window_->engine().state.RequestDue == 1; }, 3000));
     QTest::mouseClick(window_->widget<widgets::LedSwitch>("iSwitchLed1"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !boxes_.open.empty(); }, 3000));
     EXPECT_EQ(boxes_.open.front().text, "Force Successfully!");
@@ -132,12 +122,81 @@ TEST_P(RemoteLineEndToEnd, PollCycleWriteAndReadAll) {
 }
 
 TEST_P(RemoteLineEndToEnd, ClosedPortFailsTheOpen) {
-    aliasNames(FreeLoopbackPort());
+    aliasNames(test::FreeLoopbackPort());
     openWindow();
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown.front().text, "Open Port Error!!");
     EXPECT_EQ(boxes_.shown.front().caption, "Comm Error");
     EXPECT_EQ(window_->form().button("Button1").caption(), "Open");
+    EXPECT_TRUE(waitFor([&] { return window_->lineStatusText().contains("connection refused"); }, 5000))
+        << window_->lineStatusText().toStdString();
+}
+
+TEST_P(RemoteLineEndToEnd, OpenShowsTheNetworkLineWithoutLineSettings) {
+    openWindow();
+    expectOpenAndQuiet();
+    EXPECT_TRUE(waitFor([&] { return window_->lineStatusText().contains("line settings ignored"); }, 5000))
+        << window_->lineStatusText().toStdString();
+    EXPECT_FALSE(window_->lineStatusText().contains("8N1"));
+}
+
+// A listening port whose queue of connections is full: a further connection gets no answer.
+class SilentHost {
+  public:
+    SilentHost() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~SilentHost() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    bool ready() const { return connected_; }
+
+  private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+    bool connected_ = false;
+};
+
+TEST_P(RemoteLineEndToEnd, OpenWaitsForTheConnectionWhileTheTicksRunOn) {
+    SilentHost silent;
+    ASSERT_TRUE(silent.ready());
+    aliasNames(silent.port());
+    shell::PrepareApplication();
+    shell::Seams seams;
+    seams.boxes = &boxes_;
+    window_ = std::make_unique<shell::TForm1>(seams);
+    window_->show();
+    window_->widget<QComboBox>("rdCOM")->setCurrentIndex(0);
+    QSignalSpy ticks(window_->timer(2), &QTimer::timeout);
+
+    click("Button1"); // returns with the connection under way
+    EXPECT_TRUE(window_->serialPort().isOpening());
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(window_->form().button("Button1").caption(), "Open");
+    click("Button1"); // a second click while connecting starts nothing more
+
+    ASSERT_TRUE(waitFor([&] { return !boxes_.shown.empty(); }, 10000));
+    EXPECT_GE(ticks.count(), 20) << "the engine ticked on during the wait";
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown.front().text, "Open Port Error!!");
+    EXPECT_EQ(boxes_.shown.front().caption, "Comm Error");
+    EXPECT_EQ(window_->form().button("Button1").caption(), "Open");
+    EXPECT_FALSE(window_->serialPort().isOpening());
+    EXPECT_TRUE(waitFor([&] { return window_->lineStatusText().contains("no answer within 3 s"); }, 5000))
+        << window_->lineStatusText().toStdString();
 }
 
 TEST_P(RemoteLineEndToEnd, DroppedConnectionIsALostLinkThatComesBack) {
@@ -155,6 +214,79 @@ TEST_P(RemoteLineEndToEnd, DroppedConnectionIsALostLinkThatComesBack) {
     ASSERT_TRUE(back->ready()) << back->error();
     ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }, 10000));
     expectOpenAndQuiet();
+}
+
+// A Modbus TCP server that is not ours, started as a child process: what we send is standard Modbus
+// TCP if it answers the poll cycle, the read-all and Run/Stop as the simulated gateway does.
+class IndependentServer {
+  public:
+    explicit IndependentServer(int port) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(KELVANE_PYTHON),
+                       {QStringLiteral(KELVANE_SOURCE_DIR "/tests/e2e/independent_modbus_server.py"),
+                        QString::number(port)});
+    }
+    ~IndependentServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    bool ready() {
+        return QTest::qWaitFor(
+            [&] { return process_.canReadLine() && process_.readLine().trimmed() == "ready"; }, 30000);
+    }
+
+  private:
+    QProcess process_;
+};
+
+TEST(IndependentModbusTcpServer, PollCycleReadAllAndAWrite) {
+    const int port = test::FreeLoopbackPort();
+    IndependentServer server(port);
+    ASSERT_TRUE(server.ready())
+        << "the server did not start; python3-pymodbus missing? run scripts/deps --all";
+    test::AliasFolder aliases;
+    std::ofstream(aliases.folder() / "COM1") << "modbus-tcp://127.0.0.1:" << port << "\n";
+
+    shell::PrepareApplication();
+    test::RecordingBoxes boxes;
+    shell::Seams seams;
+    seams.boxes = &boxes;
+    shell::TForm1 window(seams);
+    window.show();
+    window.widget<QComboBox>("rdCOM")->setCurrentIndex(0);
+    QTest::mouseClick(window.widget<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.serialPort().isOpening(); }, 10000));
+    ASSERT_EQ(window.form().button("Button1").caption(), "Close")
+        << (boxes.shown.empty() ? "" : boxes.shown.front().text);
+
+    // read-all on the Configuration page: 55 holding registers
+    QTest::mouseClick(window.widget<QPushButton>("Button12"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.engine().state.WritePending == 0 &&
+                   window.widget<QLineEdit>("Edit17")->text() == "1";
+        },
+        5000));
+    EXPECT_GT(window.engine().state.LinkAliveCount, 0);
+
+    // the poll cycle: coils, inputs, holding and input registers
+    window.data()->setCurrentWidget(window.widget<QWidget>("TabSheet2"));
+    auto* temperature = window.widget<widgets::NumericReadout>("iAnalogOutput3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->value() == 25.3; }, 5000)) << temperature->value();
+    auto& poll = window.live().poll;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll.RunState == 1; }, 3000));
+
+    // a write: Run/Stop stops the unit, and the next poll reads it stopped from the server
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.engine().state.RequestDue == 1; }, 3000));
+    QTest::mouseClick(window.widget<widgets::LedSwitch>("iSwitchLed1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.open.empty(); }, 3000));
+    EXPECT_EQ(boxes.open.front().text, "Force Successfully!");
+    boxes.closeOldest();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return poll.RunState == 0; }, 3000));
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RemoteLineEndToEnd,

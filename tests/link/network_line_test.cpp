@@ -204,6 +204,44 @@ TEST_F(NetworkPort, ModbusTcpTranslatesBothWays) {
     EXPECT_EQ(ReadAll(*port), WithCrc({0x07, 0x83, 0x02}));
 }
 
+// On a network the reply to a request can be in the socket before the purge that follows the
+// request: the purge drops what came before the request (and shows it), never that reply.
+TEST_F(NetworkPort, PurgeAfterARequestKeepsItsReplyThatIsAlreadyInTheSocket) {
+    struct Case {
+        const char* scheme;
+        std::size_t requestSize;        // on the wire
+        std::vector<Bytes> wireReplies; // to the first and the second request
+    };
+    const Bytes first = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x01});
+    const Bytes second = WithCrc({0x01, 0x06, 0x00, 0x1E, 0x00, 0x02});
+    const Case cases[] = {
+        {"rtu-tcp", 8, {first, second}},
+        {"modbus-tcp",
+         12,
+         {{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0x1E, 0x00, 0x01},
+          {0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x00, 0x1E, 0x00, 0x02}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        auto port = openAlias(c.scheme);
+        ASSERT_NE(port, nullptr);
+        port->write(first);
+        ASSERT_EQ(server.receive(c.requestSize).size(), c.requestSize);
+        server.send(c.wireReplies[0]);
+        ASSERT_TRUE(Eventually([&] { return port->queryInput() == first.size(); })); // taken in, unread
+
+        port->write(second); // takes in what came before it
+        ASSERT_EQ(server.receive(c.requestSize).size(), c.requestSize);
+        server.send(c.wireReplies[1]); // in our socket now, on the loopback
+        Bytes seen(32);
+        seen.resize(port->purgeInputInto(seen));
+        EXPECT_EQ(seen, first) << "the purge shows what it dropped: the earlier reply";
+        ASSERT_TRUE(Eventually([&] { return port->queryInput() == second.size(); }));
+        EXPECT_EQ(ReadAll(*port), second);
+        server.dropClient();
+    }
+}
+
 TEST(NetworkPortOpen, ClosedLocalPortIsAnOpenFailure) {
     AliasFolder aliases;
     std::uint16_t closed = 0;

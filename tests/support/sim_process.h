@@ -79,4 +79,8 @@ class SimProcess {
     bool ownsConfigHome_ = false;
 };
 
+// A loopback TCP port that nothing listens on at the moment of asking (for kelvane-sim --tcp and
+// --modbus-tcp, or a port to be refused).
+int FreeLoopbackPort();
+
 } // namespace kelvane::test

@@ -44,11 +44,14 @@ std::string Why(UnitSession::Result r) {
 
 std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
     Line line;
-    line.port = kelvane::link::SerialPort::Open(com);
+    std::string failure;
+    line.port = kelvane::link::SerialPort::Open(com, &failure);
     if (!line.port) {
         const std::string device = kelvane::link::ResolveDeviceName(com);
         std::cerr << "kelvane-cli: " << com << " does not open"
-                  << (device.empty() ? std::string(" (not a COM name)") : " (" + device + ")") << "\n";
+                  << (device.empty() ? std::string(" (not a COM name)")
+                                     : " (" + device + (failure.empty() ? "" : ": " + failure) + ")")
+                  << "\n";
         return std::nullopt;
     }
     if (!line.port->ApplySettings(baud, 8)) {
@@ -293,7 +296,9 @@ int main(int argc, char** argv) {
         "  write PORT FILE      check FILE, write every group, read back and verify\n"
         "  compare PORT FILE    list the fields where FILE and the unit differ\n"
         "  status PORT          one reading of the live values\n\n"
-        "PORT is a COM name (COM1 ... ) as in the window: ~/.config/kelvane/ports/COMn or /dev/ttyS<n-1>.\n"
+        "PORT is a COM name (COM1 ... ) as in the window: ~/.config/kelvane/ports/COMn (a link to a\n"
+        "device, or a file naming a network line: rtu-tcp://HOST:PORT or modbus-tcp://HOST:PORT) or\n"
+        "/dev/ttyS<n-1>.\n"
         "The compressor model is never written (it needs the service code).\n"
         "Exit status: 0 done, 1 the unit failed or differs, 2 usage or a bad file, 3 the port does not "
         "open.");

@@ -193,20 +193,17 @@ void UnitSession::onGood() {
 }
 
 void UnitSession::onBadHeader() {
-    if (view_ == link::View::RealTime) {
-        pollAllAnswered_ = false;
-        ++engine_.state.PollStep;
-        engine_.state.RequestDue = 1;
-        return;
-    }
-    engine_.state.WriteKind = link::kNoWriteKind;
-    engine_.state.WritePending = 0;
-    finish(Result::Foreign);
+    endUnanswered(Result::Foreign);
 }
 
 void UnitSession::onBadCrc() {} // the wait goes on until the attempt limit
 
 void UnitSession::onTimeout() {
+    endUnanswered(Result::NoAnswer);
+}
+
+// A poll step without its answer moves on to the next step; any other transaction ends with `result`.
+void UnitSession::endUnanswered(Result result) {
     if (view_ == link::View::RealTime) {
         pollAllAnswered_ = false;
         ++engine_.state.PollStep;
@@ -215,7 +212,7 @@ void UnitSession::onTimeout() {
     }
     engine_.state.WriteKind = link::kNoWriteKind;
     engine_.state.WritePending = 0;
-    finish(Result::NoAnswer);
+    finish(result);
 }
 
 } // namespace kelvane::cli

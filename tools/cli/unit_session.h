@@ -51,6 +51,7 @@ class UnitSession final : link::EngineHost, link::TransactionOwner {
 
     Result run(link::View view, std::uint8_t kind);
     void finish(Result result);
+    void endUnanswered(Result result);
 
     link::TransactionEngine engine_;
     link::View view_ = link::View::Configuration;

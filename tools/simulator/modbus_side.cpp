@@ -11,9 +11,7 @@
 
 namespace kelvane::sim {
 
-namespace {
-
-modbus_mapping_t Mapping(Image& image) {
+modbus_mapping_t ImageMapping(Image& image) {
     modbus_mapping_t m{};
     m.nb_bits = static_cast<int>(kCoilCount);
     m.nb_input_bits = static_cast<int>(kInputCount);
@@ -25,8 +23,6 @@ modbus_mapping_t Mapping(Image& image) {
     m.tab_input_registers = image.inputRegisters.data();
     return m;
 }
-
-} // namespace
 
 ModbusSide::ModbusSide(Controller& controller, int baud) : controller_(controller), baud_(baud) {}
 
@@ -100,7 +96,7 @@ bool ModbusSide::receive(std::span<const std::uint8_t> frame) {
 
 std::vector<std::uint8_t> ModbusSide::reply() {
     auto& image = controller_.image();
-    modbus_mapping_t mapping = Mapping(image);
+    modbus_mapping_t mapping = ImageMapping(image);
     const int length = modbus_reply(ctx_, request_.data(), requestLength_, &mapping);
     std::vector<std::uint8_t> out = collect(length);
     if (out.size() >= 2 && (out[1] & 0x80) == 0) {

@@ -5,13 +5,15 @@
 #include "controller.h"
 
 #include <cstdint>
+#include <modbus.h>
 #include <span>
 #include <string>
 #include <vector>
 
-typedef struct _modbus modbus_t;
-
 namespace kelvane::sim {
+
+// libmodbus's view of the controller's image: its four tables, served in place.
+modbus_mapping_t ImageMapping(Image& image);
 
 // Tells the controller what an acted-on write request (its PDU: function code first) changed.
 void NoteWrites(Controller& controller, std::span<const std::uint8_t> pdu);

@@ -15,23 +15,6 @@
 
 namespace kelvane::sim {
 
-namespace {
-
-modbus_mapping_t Mapping(Image& image) {
-    modbus_mapping_t m{};
-    m.nb_bits = static_cast<int>(kCoilCount);
-    m.nb_input_bits = static_cast<int>(kInputCount);
-    m.nb_registers = static_cast<int>(kHoldingCount);
-    m.nb_input_registers = static_cast<int>(kInputRegisterCount);
-    m.tab_bits = image.coils.data();
-    m.tab_input_bits = image.inputs.data();
-    m.tab_registers = image.holding.data();
-    m.tab_input_registers = image.inputRegisters.data();
-    return m;
-}
-
-} // namespace
-
 int ListenOnLoopback(int port, std::string& error) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -128,7 +111,7 @@ void ModbusTcpServer::serve() {
         modbus_reply_exception(ctx_, query_.data(), MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
         return;
     }
-    modbus_mapping_t mapping = Mapping(controller_.image());
+    modbus_mapping_t mapping = ImageMapping(controller_.image());
     const int sent = modbus_reply(ctx_, query_.data(), length, &mapping);
     // an exception reply is the header, the function code and the exception code; a write that was
     // acted on is answered with more

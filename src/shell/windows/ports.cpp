@@ -1,14 +1,18 @@
 #include "shell/windows/ports.h"
 
+#include "diagnostics/network_aliases.h"
 #include "diagnostics/serial_devices.h"
+#include "link/network_line.h"
 #include "link/serial_port.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,14 +31,22 @@ QString Id(int id) {
 
 } // namespace
 
-PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> confirm)
+PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> confirm,
+                         std::function<void(const QString&)> warn)
     : QWidget(parent, Qt::Window), table_(new QTableWidget(this)), comName_(new QComboBox(this)),
-      confirm_(std::move(confirm)) {
+      lines_(new QTableWidget(this)), lineCom_(new QComboBox(this)), lineKind_(new QComboBox(this)),
+      lineHost_(new QLineEdit(this)), linePort_(new QSpinBox(this)), confirm_(std::move(confirm)),
+      warn_(std::move(warn)) {
     setObjectName(QStringLiteral("PortsWindow"));
     setWindowTitle(QStringLiteral("Ports"));
     if (!confirm_) {
         confirm_ = [this](const QString& question) {
             return QMessageBox::question(this, QStringLiteral("Ports"), question) == QMessageBox::Yes;
+        };
+    }
+    if (!warn_) {
+        warn_ = [this](const QString& message) {
+            QMessageBox::warning(this, QStringLiteral("Ports"), message);
         };
     }
     table_->setObjectName(QStringLiteral("Devices"));
@@ -71,11 +83,60 @@ PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> co
     comName_->hide();
     auto* note = new QLabel(QStringLiteral("The COM names are Windows' own."), this);
 #endif
+    // The network lines: their table, and the fields of the one to save.
+    lines_->setObjectName(QStringLiteral("NetworkLines"));
+    lines_->setColumnCount(2);
+    lines_->setHorizontalHeaderLabels({QStringLiteral("COM"), QStringLiteral("Network line")});
+    lines_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lines_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines_->horizontalHeader()->setStretchLastSection(true);
+    lines_->verticalHeader()->hide();
+    connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row) { showNetworkLine(row); });
+    lineCom_->setObjectName(QStringLiteral("NetworkCom"));
+    for (int n = 1; n <= diagnostics::kHighestComAlias; ++n) {
+        lineCom_->addItem(QStringLiteral("COM%1").arg(n), n);
+    }
+    lineKind_->setObjectName(QStringLiteral("NetworkKind"));
+    lineKind_->addItem(QStringLiteral("rtu-tcp (serial device server)"),
+                       static_cast<int>(link::NetworkLine::Kind::RtuOverTcp));
+    lineKind_->addItem(QStringLiteral("modbus-tcp (Modbus TCP gateway)"),
+                       static_cast<int>(link::NetworkLine::Kind::ModbusTcp));
+    lineHost_->setObjectName(QStringLiteral("NetworkHost"));
+    lineHost_->setPlaceholderText(QStringLiteral("host name or address"));
+    lineHost_->setMaxLength(255);
+    linePort_->setObjectName(QStringLiteral("NetworkPort"));
+    linePort_->setRange(1, 65535);
+    linePort_->setValue(502);
+    auto* save = new QPushButton(QStringLiteral("Save network line"), this);
+    save->setObjectName(QStringLiteral("SaveNetworkLine"));
+    connect(save, &QPushButton::clicked, this, &PortsWindow::saveNetworkLine);
+    auto* remove = new QPushButton(QStringLiteral("Remove"), this);
+    remove->setObjectName(QStringLiteral("RemoveNetworkLine"));
+    connect(remove, &QPushButton::clicked, this, &PortsWindow::removeNetworkLine);
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(lineCom_);
+    fields->addWidget(lineKind_);
+    fields->addWidget(new QLabel(QStringLiteral("Host:"), this));
+    fields->addWidget(lineHost_, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Port:"), this));
+    fields->addWidget(linePort_);
+    fields->addWidget(save);
+    fields->addWidget(remove);
+    auto* networkNote =
+        new QLabel(QStringLiteral("Network lines are files in %1; the line settings do not apply to them.")
+                       .arg(Q(link::NetworkAliasFolder().string())),
+                   this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_, 1);
     layout->addLayout(bar);
     layout->addWidget(note);
-    resize(900, 320);
+    layout->addWidget(new QLabel(QStringLiteral("Network lines"), this));
+    layout->addWidget(lines_, 1);
+    layout->addLayout(fields);
+    layout->addWidget(networkNote);
+    resize(900, 480);
     reload();
 }
 
@@ -99,6 +160,70 @@ void PortsWindow::reload() {
         table_->item(row, Device)->setData(Qt::UserRole, Q(d.stableTarget()));
     }
     table_->resizeColumnsToContents();
+
+    const std::vector<diagnostics::NetworkAlias> aliases =
+        diagnostics::ListNetworkAliases(link::NetworkAliasFolder());
+    lines_->setRowCount(static_cast<int>(aliases.size()));
+    for (int row = 0; row < static_cast<int>(aliases.size()); ++row) {
+        const diagnostics::NetworkAlias& a = aliases[static_cast<std::size_t>(row)];
+        auto* com = new QTableWidgetItem(QStringLiteral("COM%1").arg(a.number));
+        com->setData(Qt::UserRole, a.number);
+        lines_->setItem(row, 0, com);
+        lines_->setItem(
+            row, 1,
+            new QTableWidgetItem(a.line ? Q(link::NetworkLineText(*a.line))
+                                        : QStringLiteral("(not a network line: %1)").arg(Q(a.text))));
+    }
+    lines_->resizeColumnToContents(0);
+}
+
+// The fields show the network line of a row of the table, to be changed and saved again.
+void PortsWindow::showNetworkLine(int row) {
+    if (row < 0 || lines_->item(row, 0) == nullptr) {
+        return;
+    }
+    const int number = lines_->item(row, 0)->data(Qt::UserRole).toInt();
+    lineCom_->setCurrentIndex(lineCom_->findData(number));
+    const std::optional<link::NetworkLine> line =
+        link::ParseNetworkLine(lines_->item(row, 1)->text().toStdString());
+    if (line) {
+        lineKind_->setCurrentIndex(lineKind_->findData(static_cast<int>(line->kind)));
+        lineHost_->setText(Q(line->host));
+        linePort_->setValue(line->port);
+    }
+}
+
+void PortsWindow::saveNetworkLine() {
+    link::NetworkLine line;
+    line.kind = static_cast<link::NetworkLine::Kind>(lineKind_->currentData().toInt());
+    std::string host = lineHost_->text().trimmed().toStdString();
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2); // an IPv6 address as it is written in a line
+    }
+    line.host = host;
+    line.port = static_cast<std::uint16_t>(linePort_->value());
+    const int n = lineCom_->currentData().toInt();
+    const auto folder = link::NetworkAliasFolder();
+    diagnostics::AliasResult r = diagnostics::WriteNetworkAlias(folder, n, line, false);
+    if (r.status == diagnostics::AliasStatus::Taken &&
+        confirm_(QStringLiteral("COM%1 names %2 now. Name %3 instead?")
+                     .arg(n)
+                     .arg(Q(r.current), Q(link::NetworkLineText(line))))) {
+        r = diagnostics::WriteNetworkAlias(folder, n, line, true);
+    }
+    if (r.status == diagnostics::AliasStatus::Failed) {
+        warn_(Q(r.message));
+    }
+    reload();
+}
+
+void PortsWindow::removeNetworkLine() {
+    const int n = lineCom_->currentData().toInt();
+    const diagnostics::AliasResult r = diagnostics::RemoveNetworkAlias(link::NetworkAliasFolder(), n);
+    if (r.status == diagnostics::AliasStatus::Failed) {
+        warn_(Q(r.message));
+    }
+    reload();
 }
 
 void PortsWindow::assignSelected() {
@@ -117,7 +242,7 @@ void PortsWindow::assignSelected() {
         r = diagnostics::AssignComName(folder, n, target, true);
     }
     if (r.status == diagnostics::AliasStatus::Failed) {
-        QMessageBox::warning(this, QStringLiteral("Ports"), Q(r.message));
+        warn_(Q(r.message));
     }
     reload();
 }

@@ -55,7 +55,11 @@ SerialPortGroup::SerialPortGroup(ui::Form& form, ui::MessageBoxes& boxes, link::
     : form_(form), boxes_(boxes), engine_(engine), opener_(opener) {}
 
 // The device closes with its handle; the engine is left alone, as it may already be gone.
-SerialPortGroup::~SerialPortGroup() = default;
+SerialPortGroup::~SerialPortGroup() {
+    if (opening_) {
+        opener_.cancelOpen();
+    }
+}
 
 bool SerialPortGroup::isOpen() const {
     return device_ != nullptr;
@@ -76,6 +80,9 @@ void SerialPortGroup::Button1Click() {
 }
 
 void SerialPortGroup::open() {
+    if (opening_) {
+        return; // the device of the first click is still on its way
+    }
     closeIfOpen(); // never two handles
 
     const std::string comName = "COM" + std::to_string(form_.combo("rdCOM").itemIndex() + 1);
@@ -83,7 +90,17 @@ void SerialPortGroup::open() {
         engine_.state.SlaveAddress = 1;
     }
 
-    std::unique_ptr<OpenedDevice> device = opener_.open(comName);
+    opening_ = true;
+    opener_.startOpen(comName, [this](std::unique_ptr<OpenedDevice> device) {
+        opening_ = false;
+        // Later than the click for a device that takes time: a conversion error is reported as the
+        // click's would be.
+        ui::Guarded(boxes_, [&] { opened(std::move(device)); });
+    });
+}
+
+// The rest of the open, once the device is there or has failed.
+void SerialPortGroup::opened(std::unique_ptr<OpenedDevice> device) {
     if (!device) {
         boxes_.showWithDetail("Open Port Error!!", "Comm Error", opener_.lastFailure());
         return;
@@ -135,6 +152,10 @@ void SerialPortGroup::close() {
 }
 
 void SerialPortGroup::closeIfOpen() {
+    if (opening_) {
+        opening_ = false;
+        opener_.cancelOpen();
+    }
     if (!device_) {
         return;
     }

@@ -251,6 +251,113 @@ TEST_F(SerialPortGroupTest, RefusedSettingsCloseTheDeviceAndStopTheTimers) {
     }
 }
 
+// An opener whose devices take time to come (a network line connecting): the test hands each out.
+class SlowOpener : public FakeOpener {
+  public:
+    void startOpen(const std::string& comName, Opened done) override {
+        ++starts;
+        pending = [this, comName, done = std::move(done)] { done(open(comName)); };
+    }
+    void cancelOpen() override {
+        ++cancels;
+        pending = nullptr;
+    }
+    std::string lastFailure() const override { return "connection refused"; }
+    // The device comes (or its open fails).
+    void arrive() {
+        auto finish = std::move(pending);
+        pending = nullptr;
+        finish();
+    }
+    std::function<void()> pending;
+    int starts = 0;
+    int cancels = 0;
+};
+
+class SlowOpenTest : public SerialPortGroupTest {
+  protected:
+    SlowOpener slow;
+    SerialPortGroup slowGroup{form, boxes, engine, slow};
+    void clickSlow() {
+        ui::Guarded(boxes, [this] { slowGroup.Button1Click(); });
+    }
+};
+
+TEST_F(SlowOpenTest, TheRestOfTheOpenFollowsTheDevice) {
+    form.setTimerEnabled(TimerId::Timer2, false);
+    form.combo("rdCOM").setItemIndex(0);
+    clickSlow();
+    ASSERT_TRUE(slowGroup.isOpening());
+    EXPECT_EQ(engine.state.SlaveAddress, 1) << "set by the click itself";
+    EXPECT_EQ(form.button("Button1").value, "Open");
+    EXPECT_FALSE(form.isTimerEnabled(TimerId::Timer2));
+    clickSlow(); // one open at a time
+    EXPECT_EQ(slow.starts, 1);
+
+    slow.arrive();
+    EXPECT_FALSE(slowGroup.isOpening());
+    EXPECT_TRUE(slowGroup.isOpen());
+    ASSERT_EQ(slow.records.size(), 1u);
+    EXPECT_EQ(slow.records[0].settings, std::make_pair(9600, 8));
+    EXPECT_EQ(form.button("Button1").value, "Close");
+    EXPECT_TRUE(form.isTimerEnabled(TimerId::Timer1));
+    EXPECT_TRUE(form.isTimerEnabled(TimerId::Timer2));
+    EXPECT_EQ(&engine.port(), slow.records[0].port);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(SlowOpenTest, FailuresAfterTheWaitAreThoseOfTheClick) {
+    struct Case {
+        const char* name;
+        int comIndex;
+        const char* baud;
+        std::string text;
+        std::string detail;
+        bool error;
+    };
+    const Case cases[] = {
+        {"no connection", 4, "9600", "Open Port Error!!", "connection refused", false},
+        {"baud rate not a number", 0, "96OO", "'96OO' is not a valid floating point value.", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        form.combo("baudrate").value = c.baud;
+        form.combo("rdCOM").setItemIndex(c.comIndex);
+        clickSlow();
+        EXPECT_TRUE(boxes.shown.empty());
+        slow.arrive();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.text);
+        EXPECT_EQ(boxes.shown[0].detail, c.detail);
+        EXPECT_EQ(boxes.shown[0].error, c.error);
+        EXPECT_FALSE(slowGroup.isOpen());
+        EXPECT_FALSE(slowGroup.isOpening());
+        expectClosedLook();
+        for (const DeviceRecord& r : slow.records) {
+            EXPECT_TRUE(r.closed) << "no handle is kept";
+        }
+    }
+}
+
+TEST_F(SlowOpenTest, StopWhileConnectingAbandonsTheOpen) {
+    form.combo("rdCOM").setItemIndex(0);
+    clickSlow();
+    slowGroup.closeIfOpen(); // "Stop Systerm"
+    EXPECT_EQ(slow.cancels, 1);
+    EXPECT_FALSE(slowGroup.isOpening());
+    EXPECT_EQ(slow.pending, nullptr);
+
+    clickSlow(); // and a new open can start
+    EXPECT_EQ(slow.starts, 2);
+    {
+        SerialPortGroup leaving{form, boxes, engine, slow};
+        ui::Guarded(boxes, [&] { leaving.Button1Click(); });
+        EXPECT_EQ(slow.starts, 3);
+    }
+    EXPECT_EQ(slow.cancels, 2) << "a group that goes away takes its open with it";
+}
+
 TEST_F(SerialPortGroupTest, CloseReleasesThePortAndLeavesTheEngineWhereItStood) {
     openCom(0);
     ASSERT_TRUE(group.isOpen());
