@@ -244,6 +244,8 @@ class PlotAdapter final : public AdapterBase, public ui::XYPlot {
 };
 
 // The menu bar and status bar of the main window, whose heights the held size adds to the client.
+// A bar on screen has the height its layout gave it; asking for its size hint instead would measure
+// every menu title again on every tick.
 int FrameBarsHeight(const QWidget* w) {
     const auto* main = qobject_cast<const QMainWindow*>(w);
     if (main == nullptr) {
@@ -254,7 +256,7 @@ int FrameBarsHeight(const QWidget* w) {
                              main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)};
     for (const QWidget* bar : bars) {
         if (bar != nullptr && !bar->isHidden()) {
-            height += bar->sizeHint().height();
+            height += bar->isVisible() ? bar->height() : bar->sizeHint().height();
         }
     }
     return height;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,7 +29,39 @@
 namespace kelvane::shell {
 namespace {
 
-constexpr int kStatusRefreshMs = 500;
+// The counters move with every exchange; the line shows them once a second.
+constexpr int kStatusRefreshMs = 1000;
+
+// The status bar's line text. Its size does not depend on the text: one line of the label's font
+// as high as a label's, as wide as the status bar gives it. So a new text neither measures the
+// text for the layout nor widens the window when it is long; it is only drawn.
+class StatusLine final : public QLabel {
+  public:
+    explicit StatusLine(QWidget* parent) : QLabel(parent) {}
+    QSize sizeHint() const override { return {0, lineHeight()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            lineHeight_ = 0;
+        }
+        QLabel::changeEvent(event);
+    }
+
+  private:
+    int lineHeight() const {
+        if (lineHeight_ == 0) {
+            QLabel probe(QStringLiteral("0"));
+            probe.setFont(font());
+            probe.setContentsMargins(contentsMargins());
+            probe.setMargin(margin());
+            lineHeight_ = probe.sizeHint().height();
+        }
+        return lineHeight_;
+    }
+    mutable int lineHeight_ = 0;
+};
 
 QString Ms(double ms) {
     return QString::number(ms, 'f', 0);
@@ -89,7 +122,7 @@ void TForm1::buildFrame() {
         addAction(a);
     }
 
-    lineStatus_ = new QLabel(this);
+    lineStatus_ = new StatusLine(this);
     lineStatus_->setObjectName(QStringLiteral("LineStatus"));
     statusBar()->addWidget(lineStatus_, 1);
     statusBar()->setSizeGripEnabled(false);

@@ -3,6 +3,7 @@
 #include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -49,8 +50,13 @@ void LedBar::SetPosition(double value) {
     }
     const int litBefore = litSegments();
     position_ = clamped;
-    if (litSegments() != litBefore) {
-        update();
+    const int lit = litSegments();
+    if (lit != litBefore) {
+        // Only the segments that turn on or off are drawn again.
+        const Layout l = layout();
+        QRectF changed = l.segment(std::min(lit, litBefore));
+        changed |= l.segment(std::max(lit, litBefore) - 1);
+        update(changed.toAlignedRect().adjusted(-1, -1, 1, 1));
         NoteShownValueChanged(this);
     }
 }
@@ -63,25 +69,37 @@ void LedBar::SetSectionColor1(const QColor& colour) {
     update();
 }
 
-QList<QRectF> LedBar::segmentRects() const {
-    QList<QRectF> out;
+LedBar::Layout LedBar::layout() const {
+    Layout l;
     const double w = width() - 2 * kMargin;
-    const double h = height() - 2 * kMargin;
-    if (w <= 0 || h <= 0) {
-        return out;
+    l.height = height() - 2 * kMargin;
+    if (w <= 0 || l.height <= 0) {
+        return l;
     }
-    const int count = std::max(1, static_cast<int>((w + spacing_) / (segmentSize_ + spacing_)));
+    l.spacing = spacing_;
+    l.count = std::max(1, static_cast<int>((w + spacing_) / (segmentSize_ + spacing_)));
     // Stretch the segments so that the row fills the bar exactly.
-    const double segW = (w - spacing_ * (count - 1)) / count;
-    for (int i = 0; i < count; ++i) {
-        out.append(QRectF(kMargin + i * (segW + spacing_), kMargin, segW, h));
+    l.width = (w - spacing_ * (l.count - 1)) / l.count;
+    return l;
+}
+
+QRectF LedBar::Layout::segment(int i) const {
+    return {kMargin + i * (width + spacing), kMargin, width, height};
+}
+
+QList<QRectF> LedBar::segmentRects() const {
+    const Layout l = layout();
+    QList<QRectF> out;
+    out.reserve(l.count);
+    for (int i = 0; i < l.count; ++i) {
+        out.append(l.segment(i));
     }
     return out;
 }
 
 int LedBar::litSegments() const {
     const double range = max_ - min_;
-    const auto count = static_cast<double>(segmentRects().size());
+    const auto count = static_cast<double>(layout().count);
     if (range <= 0) {
         return 0;
     }
@@ -96,22 +114,26 @@ QSize LedBar::minimumSizeHint() const {
     return {20, 8};
 }
 
-void LedBar::paintEvent(QPaintEvent*) {
+void LedBar::paintEvent(QPaintEvent* event) {
+    const QRect dirty = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     if (!transparent_) {
         p.fillRect(rect(), background_);
         drawBevel(p, QRectF(rect()), false, 1.0);
     }
-    const QList<QRectF> segments = segmentRects();
+    const Layout l = layout();
     const int lit = litSegments();
     const QColor dark = thirdOf(section1_);
-    for (int i = 0; i < segments.size(); ++i) {
-        const QColor colour = i < lit ? section1_ : dark;
-        const QRectF s = segments[i];
-        p.fillRect(s, colour);
+    const QColor litRim = section1_.lighter(130), darkRim = dark.lighter(130);
+    for (int i = 0; i < l.count; ++i) {
+        const QRectF s = l.segment(i);
+        if (!s.toAlignedRect().adjusted(-1, -1, 1, 1).intersects(dirty)) {
+            continue;
+        }
+        p.fillRect(s, i < lit ? section1_ : dark);
         // A lighter rim at the top edge gives each segment some body.
-        p.fillRect(QRectF(s.left(), s.top(), s.width(), 1.0), colour.lighter(130));
+        p.fillRect(QRectF(s.left(), s.top(), s.width(), 1.0), i < lit ? litRim : darkRim);
     }
 }
 

@@ -37,6 +37,14 @@ class LedBar : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Where the segments lie for the current size.
+    struct Layout {
+        int count = 0;
+        double width = 0, height = 0, spacing = 0;
+        QRectF segment(int i) const;
+    };
+    Layout layout() const;
+
     double min_ = 0.0, max_ = 100.0;
     double position_ = 0.0;
     int spacing_ = 1;

@@ -11,6 +11,8 @@ namespace kelvane::widgets {
 
 NumericReadout::NumericReadout(QWidget* parent) : QWidget(parent) {
     shown_ = text();
+    // The panel fills the whole widget, so nothing beneath it needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.alpha() == 255);
 }
 
 QString NumericReadout::format(double value, int precision, const QString& units, double valueMin,
@@ -62,6 +64,7 @@ void NumericReadout::setTextColor(const QColor& colour) {
 
 void NumericReadout::setBackground(const QColor& colour) {
     background_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.alpha() == 255);
     update();
 }
 
@@ -91,12 +94,17 @@ void NumericReadout::paintEvent(QPaintEvent*) {
     QFont f = font();
     f.setBold(true);
     const QRectF inner = r.adjusted(3, 1, -3, -1);
-    int pixels = std::max(6, static_cast<int>(inner.height() * 0.8));
-    f.setPixelSize(pixels);
-    // Shrink until the text fits the panel.
-    while (pixels > 6 && QFontMetricsF(f).horizontalAdvance(shown_) > inner.width()) {
-        f.setPixelSize(--pixels);
+    // Shrink until the text fits the panel; the size found is kept for this text, face and size.
+    if (fit_.text != shown_ || fit_.size != size() || fit_.font != f) {
+        int pixels = std::max(6, static_cast<int>(inner.height() * 0.8));
+        QFont trial = f;
+        trial.setPixelSize(pixels);
+        while (pixels > 6 && QFontMetricsF(trial).horizontalAdvance(shown_) > inner.width()) {
+            trial.setPixelSize(--pixels);
+        }
+        fit_ = {shown_, size(), f, pixels};
     }
+    f.setPixelSize(fit_.pixels);
     p.setFont(f);
     p.setPen(textColor_);
     p.drawText(inner, Qt::AlignCenter, shown_);

@@ -1,6 +1,7 @@
 #pragma once
 // Digital panel readout: a number in fixed point followed by its units.
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,13 @@ class NumericReadout : public QWidget {
     QString shown_;
     QColor textColor_{0, 255, 64};
     QColor background_{16, 20, 18};
+    struct Fit {
+        QString text;
+        QSize size;
+        QFont font;
+        int pixels = 0;
+    };
+    Fit fit_; // the text size that fits, for the text, widget size and face it was found for
 };
 
 } // namespace kelvane::widgets

@@ -3,6 +3,7 @@
 #include "shell/widgets/instrument_accessibility.h"
 #include "shell/widgets/instrument_paint.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -17,15 +18,31 @@ constexpr double kTotalUnits = 6 + 3 * kPairGap + 2 * kColon;
 constexpr double kBorder = 2.0;
 } // namespace
 
-SevenSegmentClock::SevenSegmentClock(QWidget* parent) : QWidget(parent) {}
+SevenSegmentClock::SevenSegmentClock(QWidget* parent) : QWidget(parent) {
+    // The face fills the whole widget, so nothing beneath it needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.alpha() == 255);
+}
+
+// The pixels a digit's segments can touch, antialiased edges included.
+QRect SevenSegmentClock::digitArea(int digit) const {
+    return digitRect(digit).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
 
 void SevenSegmentClock::setField(int& field, int value) {
     value = std::clamp(value, 0, 99);
     if (field == value) {
         return;
     }
+    // Only the digits that change are drawn again: a tick of the seconds repaints one or two.
+    const int first = &field == &hours_ ? 0 : &field == &minutes_ ? 2 : 4;
+    const int before = field;
     field = value;
-    update();
+    if (before / 10 != value / 10) {
+        update(digitArea(first));
+    }
+    if (before % 10 != value % 10) {
+        update(digitArea(first + 1));
+    }
     NoteShownValueChanged(this);
 }
 
@@ -48,6 +65,7 @@ void SevenSegmentClock::setSegmentColor(const QColor& colour) {
 
 void SevenSegmentClock::setBackground(const QColor& colour) {
     background_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.alpha() == 255);
     update();
 }
 
@@ -148,7 +166,8 @@ QSize SevenSegmentClock::minimumSizeHint() const {
     return {50, 12};
 }
 
-void SevenSegmentClock::paintEvent(QPaintEvent*) {
+void SevenSegmentClock::paintEvent(QPaintEvent* event) {
+    const QRect dirty = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), background_);
@@ -160,6 +179,9 @@ void SevenSegmentClock::paintEvent(QPaintEvent*) {
     const QColor unlit = unlitColor();
     p.setPen(Qt::NoPen);
     for (int digit = 0; digit < 6; ++digit) {
+        if (!digitArea(digit).intersects(dirty)) {
+            continue; // clipped away: drawing it would cost as much as a visible one
+        }
         const int mask = segmentMask(values[digit]);
         for (int s = 0; s < 7; ++s) {
             p.setBrush((mask >> s) & 1 ? segment_ : unlit);
@@ -173,7 +195,12 @@ void SevenSegmentClock::paintEvent(QPaintEvent*) {
         const QRectF before = digitRect(pair * 2 - 1);
         const double x = before.right() + (digitRect(pair * 2).left() - before.right()) / 2;
         for (double f : {0.3, 0.7}) {
-            p.drawEllipse(QPointF(x, before.top() + before.height() * f), t * 0.55, t * 0.55);
+            const QPointF centre(x, before.top() + before.height() * f);
+            const double radius = t * 0.55;
+            const QRectF dot(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+            if (dot.toAlignedRect().adjusted(-1, -1, 1, 1).intersects(dirty)) {
+                p.drawEllipse(centre, radius, radius);
+            }
         }
     }
 }

@@ -44,6 +44,7 @@ class SevenSegmentClock : public QWidget {
   private:
     void setField(int& field, int value);
     QRectF digitRect(int digit) const;
+    QRect digitArea(int digit) const;
     double thickness() const;
 
     int hours_ = 0, minutes_ = 0, seconds_ = 0;
