@@ -14,12 +14,14 @@ std::string_view OutcomeName(FrameOutcome outcome) {
     return kOutcomeNames[static_cast<std::size_t>(outcome)];
 }
 
-FrameRing::FrameRing(std::size_t capacity) : slots_(capacity == 0 ? 1 : capacity) {}
+// The slots are made as frames arrive, so an idle or short session holds only what it saw.
+FrameRing::FrameRing(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
 std::uint64_t FrameRing::push(LineFrame frame) {
     frame.seq = nextSeq_++;
-    if (size_ < slots_.size()) {
-        slots_[(head_ + size_) % slots_.size()] = std::move(frame);
+    if (size_ < capacity_) {
+        // Until the ring is full it holds its frames in order from slot 0.
+        slots_.push_back(std::move(frame));
         ++size_;
     } else {
         slots_[head_] = std::move(frame);
@@ -43,9 +45,7 @@ LineFrame* FrameRing::find(std::uint64_t seq) {
 }
 
 void FrameRing::clear() {
-    for (std::size_t i = 0; i < size_; ++i) {
-        slots_[(head_ + i) % slots_.size()] = LineFrame{};
-    }
+    slots_.clear();
     head_ = 0;
     size_ = 0;
 }

@@ -49,7 +49,7 @@ class FrameRing {
     // Stores the frame with the next sequence number and returns that number.
     std::uint64_t push(LineFrame frame);
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return slots_.size(); }
+    std::size_t capacity() const { return capacity_; }
     // 0 is the oldest frame held.
     const LineFrame& at(std::size_t index) const;
     // Sequence number of the oldest frame held and of the next frame to come.
@@ -61,8 +61,9 @@ class FrameRing {
     void clear();
 
   private:
-    std::vector<LineFrame> slots_;
-    std::size_t head_ = 0; // slot of the oldest frame
+    std::size_t capacity_;
+    std::vector<LineFrame> slots_; // grows to the capacity, then the oldest frame is replaced
+    std::size_t head_ = 0;         // slot of the oldest frame
     std::size_t size_ = 0;
     std::uint64_t nextSeq_ = 0;
 };

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
 
 #include <optional>
@@ -139,6 +141,24 @@ const char* const kCompanyText =
     "Kelvane builds DC-powered air conditioners for telecom and equipment cabinets: "
     "compressor and heat-exchanger units with internal and external fans, heater, "
     "hydrogen-discharge fan and door, smoke and humidity supervision.";
+
+// The page control draws only the frame around the pages. The link bar and the clock stand over its
+// tab row and repaint several times a second; a paint there would go through the whole frame for
+// nothing, so a paint that misses the frame draws nothing.
+class PageControl final : public QTabWidget {
+  public:
+    using QTabWidget::QTabWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        const QRect frame = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+        if (event->region().intersects(frame.adjusted(-2, -2, 2, 2))) {
+            QTabWidget::paintEvent(event);
+        }
+    }
+};
 
 template <class T, std::size_t N> const T* Find(const T (&table)[N], const std::string& name) {
     for (const T& row : table) {
@@ -357,7 +377,7 @@ QWidget* MakeProgressBar(QWidget* parent) {
 QWidget* Make(const Item& item, QWidget* parent) {
     switch (item.kind) {
     case Kind::PageControl:
-        return new QTabWidget(parent);
+        return new PageControl(parent);
     case Kind::Page:
         return nullptr; // added to its page control below
     case Kind::Group:

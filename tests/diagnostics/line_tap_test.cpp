@@ -262,6 +262,21 @@ TEST(FrameRing, HoldsTheLastFramesOnlyAndKeepsCounting) {
     ring.clear();
     EXPECT_EQ(ring.size(), 0u);
     EXPECT_EQ(ring.push({}), 12u);
+    // Cleared before it was full, then filled past its capacity: still the last five, in order.
+    ring.clear();
+    for (int i = 13; i < 21; ++i) {
+        diagnostics::LineFrame f;
+        f.text = std::to_string(i);
+        EXPECT_EQ(ring.push(f), static_cast<std::uint64_t>(i));
+        if (i == 14) {
+            ring.clear();
+        }
+    }
+    ASSERT_EQ(ring.size(), 5u);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        EXPECT_EQ(ring.at(i).text, std::to_string(16 + i));
+        EXPECT_EQ(ring.find(16 + i), &ring.at(i));
+    }
     EXPECT_EQ(diagnostics::kRingCapacity, 100'000u);
     EXPECT_EQ(diagnostics::FrameRing().capacity(), 100'000u);
 }

@@ -10,6 +10,12 @@
 #include "shell/widgets/thermometer.h"
 #include "shell/widgets/xy_plot.h"
 
+#include <QPaintEvent>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace kelvane::widgets;
@@ -261,5 +267,106 @@ TEST(XYPlotImage, TraceJoinsPointsInTheOrderAdded) {
     EXPECT_FALSE(near(pixelAt(image, plot.toWidget({30, 50})), QColor(0, 0, 255), 60))
         << "the first and last points are not joined";
 }
+
+} // namespace
+
+namespace {
+
+// The regions a shown widget is asked to paint.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget& w) { w.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (listening && e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+    bool listening = false; // off while the test renders the widget itself
+    QRegion painted;
+    int paints = 0;
+};
+
+struct PartialRepaint {
+    const char* name;
+    std::function<QWidget*()> make; // the widget in its first state
+    std::function<void(QWidget&)> change;
+    double dpr;
+};
+
+// An instrument that repaints only part of itself when its value changes: the picture with only
+// that part drawn again over the old one must be exactly the picture drawn afresh. So the part
+// covers every pixel that changes, and whatever the paint leaves out there is drawn the same.
+class PartialRepaintImage : public ::testing::TestWithParam<PartialRepaint> {};
+
+TEST_P(PartialRepaintImage, RepaintedPartMakesTheWholeNewPicture) {
+    const PartialRepaint& c = GetParam();
+    std::unique_ptr<QWidget> w(c.make());
+    const QSize size = w->size();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->repaint(); // drawn whole now, so that nothing from showing it is left to paint
+    PaintRecorder recorder(*w);
+    const QImage before = render(*w, size, c.dpr);
+
+    recorder.listening = true;
+    c.change(*w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.paints > 0; }, 5000));
+    recorder.listening = false;
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    EXPECT_NE(recorder.painted.boundingRect(), QRect(QPoint(), size)) << "the whole widget was repainted";
+
+    QImage patched = before;
+    // render() puts the region's top left corner at the offset given.
+    w->render(&patched, recorder.painted.boundingRect().topLeft(), recorder.painted, QWidget::DrawChildren);
+    const QImage fresh = render(*w, size, c.dpr);
+    ASSERT_NE(fresh, before) << "the change changed nothing";
+    EXPECT_EQ(patched, fresh);
+}
+
+SevenSegmentClock* WindowClock(int h, int m, int s) {
+    auto* c = new SevenSegmentClock;
+    c->setSegmentColor(QColor(128, 255, 0));
+    c->setSegmentMargin(4);
+    c->setRaisedBorder(true);
+    c->SetHours(h);
+    c->SetMinutes(m);
+    c->SetSeconds(s);
+    c->resize(114, 26);
+    return c;
+}
+
+LedBar* LinkBar(double position) {
+    auto* b = new LedBar;
+    b->setRange(0, 100);
+    b->setSegmentSpacing(1);
+    b->SetSectionColor1(QColor(0, 255, 64));
+    b->setTransparent(true);
+    b->SetPosition(position);
+    b->resize(161, 23);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartialRepaintImage,
+    ::testing::Values(PartialRepaint{"ClockOneSecond", [] { return WindowClock(10, 7, 58); },
+                                     [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetSeconds(59); },
+                                     1.0},
+                      PartialRepaint{"ClockMinuteTurnsAt2x", [] { return WindowClock(10, 7, 59); },
+                                     [](QWidget& w) {
+                                         auto& c = static_cast<SevenSegmentClock&>(w);
+                                         c.SetMinutes(8);
+                                         c.SetSeconds(0);
+                                     },
+                                     2.0},
+                      PartialRepaint{"ClockHoursAt3x", [] { return WindowClock(19, 59, 59); },
+                                     [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetHours(20); },
+                                     3.0},
+                      PartialRepaint{"LinkBarStepsOn", [] { return LinkBar(50); },
+                                     [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(60); }, 1.0},
+                      PartialRepaint{"LinkBarStartsAgainAt2x", [] { return LinkBar(100); },
+                                     [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(3); }, 2.0}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
