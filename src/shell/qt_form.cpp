@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <map>
+
 namespace kelvane::shell {
 
 class AdapterBase {

@@ -8,9 +8,11 @@
 #include <QPointer>
 
 #include <array>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class QTabWidget;
 class QTimer;
@@ -75,7 +77,12 @@ class QtForm final : public ui::Form {
         std::unique_ptr<AdapterBase> adapter;
     };
     Adapted* adapted(std::string_view name, const char* kind);
-    std::map<std::string, Adapted, std::less<>> adapters_;
+    // Looked up by a name's view without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Adapted, NameHash, std::equal_to<>> adapters_;
 };
 
 } // namespace kelvane::shell
