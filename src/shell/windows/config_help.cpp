@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -35,11 +36,18 @@ QString Tooltip(const device::RegisterRow& row) {
 } // namespace
 
 void AddConfigurationHelp(TForm1& window) {
+    // The window's controls by name, gathered in one walk (names are unique in the window).
+    QHash<QString, QWidget*> byName;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty()) {
+            byName.insert(w->objectName(), w);
+        }
+    }
     for (const device::RegisterRow& row : device::RegisterMap()) {
         if (row.control.empty()) {
             continue;
         }
-        if (QWidget* w = window.findChild<QWidget*>(
+        if (QWidget* w = byName.value(
                 QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size())))) {
             w->setToolTip(Tooltip(row));
         }
