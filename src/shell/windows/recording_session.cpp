@@ -87,6 +87,10 @@ RecordingSession::~RecordingSession() {
     if (recorder_) {
         recorder_->stop();
     }
+    // The alarm log and trends windows show this session's data: they go with it, not later with
+    // the main window whose children they are.
+    delete alarmWindow_.data();
+    delete trendsWindow_.data();
 }
 
 void RecordingSession::setClock(std::function<recording::Timestamp()> clock) {
