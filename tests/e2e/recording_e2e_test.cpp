@@ -1,6 +1,7 @@
 // A recording of the real window against the simulated controller: about a minute of poll cycles
 // with a link loss and a door alarm in between, a page switch, and the files read back by the trends.
 #include "e2e/live_window.h"
+#include "recording/recording_data.h"
 #include "recording/recording_file.h"
 #include "shell/windows/alarm_log_window.h"
 #include "shell/windows/recording_session.h"
@@ -10,34 +11,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include <fstream>
-
 namespace kelvane {
 namespace {
 
 std::vector<std::string> Lines(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', at);
-        out.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (comma == std::string::npos) {
-            return out;
-        }
-        at = comma + 1;
-    }
+    return test::Lines(path.toStdString());
 }
 
 std::size_t Column(const std::vector<std::string>& header, const std::string& name) {
@@ -95,14 +73,14 @@ TEST_F(RecordingE2e, RowsOfGoodCyclesOnlyWithTheLinkLossLogged) {
     // The data file: one row per good cycle, none of the zeros that a lost link shows.
     const auto lines = Lines(path);
     ASSERT_GE(lines.size(), 86U);
-    const auto header = Fields(lines[0]);
+    const auto header = test::SplitFields(lines[0]);
     const std::size_t voltage = Column(header, "DC voltage [V]");
     const std::size_t door = Column(header, "DoorOpen");
     ASSERT_LT(voltage, header.size());
     std::vector<recording::Timestamp> times;
     bool doorSeen = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const auto f = Fields(lines[i]);
+        const auto f = test::SplitFields(lines[i]);
         ASSERT_EQ(f.size(), header.size()) << lines[i];
         EXPECT_NE(f[voltage], "0.0") << "row " << i << " holds a lost link's zeros";
         recording::Timestamp t;

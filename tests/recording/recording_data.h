@@ -43,22 +43,24 @@ inline std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
+// The comma-separated fields of a line.
+inline std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', at);
+        out.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) {
+            return out;
+        }
+        at = comma + 1;
+    }
+}
+
 // The cell of a row under a header.
 inline std::string Cell(const std::string& header, const std::string& row, const std::string& name) {
-    auto split = [](const std::string& line) {
-        std::vector<std::string> out;
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', at);
-            out.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            if (comma == std::string::npos) {
-                return out;
-            }
-            at = comma + 1;
-        }
-    };
-    const auto names = split(header);
-    const auto cells = split(row);
+    const auto names = SplitFields(header);
+    const auto cells = SplitFields(row);
     for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
         if (names[i] == name) {
             return cells[i];
