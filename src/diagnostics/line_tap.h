@@ -106,6 +106,7 @@ class TappedPort final : public link::Port {
     std::size_t read(std::span<std::uint8_t> into) override;
     std::size_t purgeInputInto(std::span<std::uint8_t> into) override;
     void close() override { inner_.close(); }
+    std::intptr_t arrivalDescriptor() const override { return inner_.arrivalDescriptor(); }
 
   private:
     link::Port& inner_;

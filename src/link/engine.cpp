@@ -9,6 +9,7 @@ TransactionEngine::TransactionEngine(EngineHost& host) : host_(host) {}
 
 void TransactionEngine::setPort(Port* port) {
     port_ = port ? port : &noPort_;
+    lastQueued_ = SIZE_MAX;
     if (port) {
         ++portOpenings_;
     }
@@ -34,7 +35,8 @@ void TransactionEngine::queueCommand(std::uint8_t command) {
 void TransactionEngine::Timer2Timer() {
     host_.holdWindowSize();
 
-    if (port_->queryInput() > kQueuedInputBound) {
+    lastQueued_ = port_->queryInput();
+    if (lastQueued_ > kQueuedInputBound) {
         port_->purgeInput();
         return;
     }
@@ -98,6 +100,20 @@ void TransactionEngine::Timer2Timer() {
         }
         return;
     }
+}
+
+bool TransactionEngine::atRest(View view) const {
+    if (lastQueued_ != 0 || state.ServedView != static_cast<std::uint8_t>(view)) {
+        return false;
+    }
+    switch (view) {
+    case View::Configuration:
+    case View::FanCurve:
+        return state.WritePending == 0;
+    case View::RealTime:
+        return false; // the poll cycle never ends
+    }
+    return false;
 }
 
 void TransactionEngine::step(TransactionOwner& owner) {

@@ -3,6 +3,7 @@
 #include "link/port.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvane::link {
@@ -85,6 +86,12 @@ class TransactionEngine {
     void Timer2Timer();
     void NoteLinkActivity();
 
+    // Whether a tick with `view` on show would do nothing but hold the window's size: that page is
+    // the one served, no work is queued for it, and the last tick found the receive queue empty. A
+    // window may then let Timer2 rest until this changes or bytes arrive, and tick again on the
+    // schedule it would have kept.
+    bool atRest(View view) const;
+
     // Queueing, from click handlers between ticks.
     void queueWrite(std::uint8_t kind);
     void queueCommand(std::uint8_t command);
@@ -103,6 +110,7 @@ class TransactionEngine {
     NoPort noPort_;
     Port* port_ = &noPort_;
     std::uint32_t portOpenings_ = 0;
+    std::size_t lastQueued_ = SIZE_MAX; // what the last tick found queued; unknown with a new port
     Owners owners_;
     Transaction current_;
     TransactionOwner* sender_ = nullptr; // the owner whose request current_ is

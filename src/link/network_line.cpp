@@ -41,6 +41,7 @@ bool Ipv6Char(char c) {
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket kNoSocket = INVALID_SOCKET;
+constexpr bool kWatchableSocket = false;
 constexpr int kSendFlags = 0;
 using IoSize = int;
 
@@ -109,6 +110,7 @@ std::string ErrorText(int error) {
 #else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
+constexpr bool kWatchableSocket = true;
 constexpr int kSendFlags = MSG_NOSIGNAL; // a peer that has gone is an error, not a signal
 using IoSize = ssize_t;
 
@@ -192,6 +194,11 @@ class NetworkHandle final : public SerialHandle {
         return gone_ ? Reach::Failed : connected_ ? Reach::Ready : Reach::Connecting;
     }
     std::string failure() const override { return failure_; }
+
+    // Watching a socket on Windows would change how it signals; there the window keeps ticking.
+    std::intptr_t arrivalDescriptor() const override {
+        return kWatchableSocket ? static_cast<std::intptr_t>(socket_) : -1;
+    }
 
     // A network line has no baud rate or data bits to set.
     bool applySettings(int, int) override { return !gone_; }

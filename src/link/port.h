@@ -6,6 +6,11 @@
 
 namespace kelvane::link {
 
+// What a port offers a window that lets the engine's timer rest while the engine has nothing to do:
+// a descriptor that turns readable when bytes arrive (a file descriptor or a socket), or one of these.
+inline constexpr std::intptr_t kNoArrivals = -2; // nothing can arrive (a closed port)
+inline constexpr std::intptr_t kUnwatched = -1;  // arrivals cannot be watched: the timer never rests
+
 // The serial line as the engine uses it. Results are never examined; a port that is not open
 // fails every operation without effect.
 class Port {
@@ -32,6 +37,9 @@ class Port {
         purgeInput();
         return got;
     }
+
+    // See kNoArrivals. Changes when the port takes another handle (a device found again).
+    virtual std::intptr_t arrivalDescriptor() const { return kUnwatched; }
 };
 
 // The port before the first open and after a close.
@@ -42,6 +50,7 @@ class NoPort final : public Port {
     std::size_t queryInput() override { return 0; }
     std::size_t read(std::span<std::uint8_t>) override { return 0; }
     void close() override {}
+    std::intptr_t arrivalDescriptor() const override { return kNoArrivals; }
 };
 
 } // namespace kelvane::link

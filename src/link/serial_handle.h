@@ -60,6 +60,8 @@ class SerialHandle {
         const HandleResult purged = purgeInput();
         return {got.bytes, purged.gone};
     }
+    // A descriptor that turns readable when bytes arrive, or -1 when arrivals cannot be watched.
+    virtual std::intptr_t arrivalDescriptor() const { return -1; }
 };
 
 // Opens a device for reading and writing, exclusively: a device that another program or another

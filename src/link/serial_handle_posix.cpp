@@ -166,6 +166,9 @@ class PosixHandle final : public SerialHandle {
     PosixHandle(const PosixHandle&) = delete;
     PosixHandle& operator=(const PosixHandle&) = delete;
 
+    // Raw mode with VMIN 0: the descriptor reads readable from the first byte in the queue.
+    std::intptr_t arrivalDescriptor() const override { return fd_; }
+
     bool applySettings(int baudRate, int dataBits) override {
         termios t{};
         if (baudRate <= 0 || dataBits < 5 || dataBits > 8 || ::tcgetattr(fd_, &t) != 0) {

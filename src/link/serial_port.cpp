@@ -295,6 +295,14 @@ std::size_t SerialPort::purgeInputInto(std::span<std::uint8_t> into) {
     return keep(got) ? std::min(got.bytes, into.size()) : 0;
 }
 
+std::intptr_t SerialPort::arrivalDescriptor() const {
+    if (!isOpen()) {
+        return kNoArrivals; // closed, or lost until the device is found again
+    }
+    const std::intptr_t descriptor = handle_->arrivalDescriptor();
+    return descriptor >= 0 ? descriptor : kUnwatched;
+}
+
 void SerialPort::close() {
     handle_.reset(); // closing the handle releases its locks
     lost_ = false;

@@ -91,6 +91,7 @@ class SerialPort final : public Port {
     std::size_t queryInput() override;
     std::size_t read(std::span<std::uint8_t> into) override;
     std::size_t purgeInputInto(std::span<std::uint8_t> into) override;
+    std::intptr_t arrivalDescriptor() const override;
     // Releases the handle; a lost port stops looking for its device.
     void close() override;
 

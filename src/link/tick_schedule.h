@@ -17,6 +17,10 @@ class TickSchedule {
     // A tick has ended at `now`, `intervalMs` being the interval set for the next one. Returns how
     // long to wait for it, rounded up to whole milliseconds so that it never comes early.
     std::chrono::milliseconds next(Clock::time_point now, int intervalMs);
+    // After a rest in which the ticks due were let pass (they would have done nothing): how long to
+    // wait for the first tick at or after `now` on the schedule kept, every `intervalMs` from the
+    // tick that was due when the rest began.
+    std::chrono::milliseconds resume(Clock::time_point now, int intervalMs);
     // When the coming tick is due.
     Clock::time_point due() const { return due_; }
 

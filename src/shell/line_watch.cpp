@@ -34,6 +34,7 @@ class LineWatch::Device final : public configuration::OpenedDevice {
     std::size_t queryInput() override { return tapped_.queryInput(); }
     std::size_t read(std::span<std::uint8_t> into) override { return tapped_.read(into); }
     std::size_t purgeInputInto(std::span<std::uint8_t> into) override { return tapped_.purgeInputInto(into); }
+    std::intptr_t arrivalDescriptor() const override { return tapped_.arrivalDescriptor(); }
     void close() override {
         inner_->close();
         detach();

@@ -145,6 +145,10 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
                                         &realtime_->pollOwner(), &fanCurve_->owner()},
         watch_->tap());
     engine_->setOwners(observed_->owners());
+    // Timer2 rests while its ticks would change nothing (the Configuration page with nothing to
+    // write): the window then wakes only for the timers that have work.
+    form_->setEngineRest([this] { return engine_->atRest(host_->pageOnShow()); },
+                         [this] { return engine_->port().arrivalDescriptor(); });
 
     wire();
     AddConfigurationHelp(*this);

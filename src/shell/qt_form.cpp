@@ -1,5 +1,6 @@
 #include "shell/qt_form.h"
 
+#include "link/port.h"
 #include "shell/widgets/angular_gauge.h"
 #include "shell/widgets/led_bar.h"
 #include "shell/widgets/led_switch.h"
@@ -11,14 +12,17 @@
 #include "shell/widgets/thermometer.h"
 #include "shell/widgets/xy_plot.h"
 
+#include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <limits>
 #include <map>
 
 namespace kelvane::shell {
@@ -280,7 +284,10 @@ constexpr PageName kPages[] = {
 QtForm::QtForm(QWidget* window, QTabWidget* data, std::array<QTimer*, 5> timers)
     : window_(window), data_(data), timers_(timers) {}
 
-QtForm::~QtForm() = default;
+QtForm::~QtForm() {
+    QObject::disconnect(loopAwake_);
+    QObject::disconnect(loopWaits_);
+}
 
 QWidget* QtForm::find(std::string_view name, const char* kind) const {
     const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -404,12 +411,26 @@ void QtForm::setWindowSize(int width, int height) {
     if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
         w->setWindowState(Qt::WindowNoState);
     }
-    // The frame that the window system adds around the client area, once the window is shown.
-    const QSize frame = w->frameGeometry().size() - w->geometry().size();
-    const QSize client(width - frame.width(), height - frame.height() + FrameBarsHeight(w));
+    heldWidth_ = width;
+    heldHeight_ = height;
+    const QSize client = heldClientSize(width, height);
     if (w->size() != client) {
         w->resize(client);
     }
+}
+
+QSize QtForm::heldClientSize(int width, int height) const {
+    const QWidget* w = window_;
+    // The frame that the window system adds around the client area, once the window is shown.
+    const QSize frame = w->frameGeometry().size() - w->geometry().size();
+    return {width - frame.width(), height - frame.height() + FrameBarsHeight(w)};
+}
+
+bool QtForm::windowAtHeldSize() const {
+    const QWidget* w = window_;
+    return w != nullptr && heldWidth_ >= 0 &&
+           !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
+           w->size() == heldClientSize(heldWidth_, heldHeight_);
 }
 
 QTimer* QtForm::timer(ui::TimerId t) const {
@@ -418,6 +439,9 @@ QTimer* QtForm::timer(ui::TimerId t) const {
 
 void QtForm::setTimerEnabled(ui::TimerId t, bool on) {
     QTimer* q = timer(t);
+    if (t == ui::TimerId::Timer2 && !on) {
+        endRest();
+    }
     if (!on) {
         q->stop();
     } else if (!q->isActive() && t == ui::TimerId::Timer2) {
@@ -451,6 +475,71 @@ void QtForm::engineTickEnds() {
     QTimer* q = timer(ui::TimerId::Timer2);
     if (q->isActive()) { // not stopped by the tick
         q->start(engineSchedule_.next(link::TickSchedule::Clock::now(), engineInterval_));
+        if (engineAtRest_ && engineAtRest_() && windowAtHeldSize()) {
+            restEngine();
+        }
+    }
+}
+
+void QtForm::setEngineRest(std::function<bool()> atRest, std::function<std::intptr_t()> arrivals) {
+    engineAtRest_ = std::move(atRest);
+    arrivals_ = std::move(arrivals);
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(); loop && !loopAwake_) {
+        // Both: a loop that only looks for events (a test's wait) never announces a wait.
+        loopAwake_ =
+            QObject::connect(loop, &QAbstractEventDispatcher::awake, [this] { lookAtRestingEngine(); });
+        loopWaits_ = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock,
+                                      [this] { lookAtRestingEngine(); });
+    }
+}
+
+// A resting Timer2 stays active, so that it counts as enabled wherever it is asked, with a wait so
+// long that it does not come before something wakes it.
+constexpr int kRestMs = std::numeric_limits<int>::max();
+
+void QtForm::restEngine() {
+    const std::intptr_t descriptor = arrivals_ ? arrivals_() : link::kUnwatched;
+    if (descriptor == link::kUnwatched || !loopAwake_) {
+        return;
+    }
+    timer(ui::TimerId::Timer2)->start(kRestMs);
+    resting_ = true;
+    restDescriptor_ = descriptor;
+    if (descriptor >= 0) {
+        if (!arrivalNotifier_ || arrivalNotifier_->socket() != descriptor) {
+            arrivalNotifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+            QObject::connect(arrivalNotifier_.get(), &QSocketNotifier::activated, [this] { wakeEngine(); });
+        }
+        arrivalNotifier_->setEnabled(true);
+    }
+}
+
+void QtForm::endRest() {
+    resting_ = false;
+    if (arrivalNotifier_) {
+        arrivalNotifier_->setEnabled(false);
+    }
+}
+
+void QtForm::lookAtRestingEngine() {
+    if (!resting_) {
+        return;
+    }
+    if (!timer(ui::TimerId::Timer2)->isActive()) {
+        endRest(); // stopped meanwhile
+    } else if (!engineAtRest_() || arrivals_() != restDescriptor_ || !windowAtHeldSize()) {
+        wakeEngine();
+    }
+}
+
+void QtForm::wakeEngine() {
+    if (!resting_) {
+        return;
+    }
+    endRest();
+    QTimer* q = timer(ui::TimerId::Timer2);
+    if (q->isActive()) {
+        q->start(engineSchedule_.resume(link::TickSchedule::Clock::now(), engineInterval_));
     }
 }
 

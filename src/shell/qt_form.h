@@ -5,15 +5,19 @@
 #include "link/tick_schedule.h"
 #include "views/common/ui.h"
 
+#include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -60,6 +64,16 @@ class QtForm final : public ui::Form {
     void engineTickBegins() { inEngineTick_ = true; }
     void engineTickEnds();
 
+    // Lets Timer2 rest while its ticks would change nothing. After a tick that leaves the engine at
+    // rest (`atRest`, see link::TransactionEngine::atRest) and the window at the size the ticks hold,
+    // the timer waits without end (it stays enabled). Each time the message loop wakes or is about
+    // to wait, the window looks again: once the engine has work, the window's size has moved or the
+    // port has changed (`arrivals`, see link::kNoArrivals), or when bytes arrive, the timer ticks
+    // again at the next time due on the schedule it kept, as if it had ticked all along. A port
+    // whose arrivals cannot be watched keeps the timer ticking.
+    void setEngineRest(std::function<bool()> atRest, std::function<std::intptr_t()> arrivals);
+    bool engineResting() const { return resting_; }
+
   private:
     QWidget* find(std::string_view name, const char* kind) const;
     template <class Adapter, class Widget> Adapter& adapt(std::string_view name, const char* kind);
@@ -71,6 +85,20 @@ class QtForm final : public ui::Form {
     link::TickSchedule engineSchedule_;
     int engineInterval_ = 10; // the interval the engine set last
     bool inEngineTick_ = false;
+
+    QSize heldClientSize(int width, int height) const;
+    bool windowAtHeldSize() const;
+    void restEngine();
+    void endRest();
+    void lookAtRestingEngine();
+    void wakeEngine();
+    std::function<bool()> engineAtRest_;
+    std::function<std::intptr_t()> arrivals_;
+    bool resting_ = false;
+    std::intptr_t restDescriptor_ = -1;
+    std::unique_ptr<QSocketNotifier> arrivalNotifier_;
+    int heldWidth_ = -1, heldHeight_ = -1; // what the ticks hold the window's outer size at
+    QMetaObject::Connection loopAwake_, loopWaits_;
     // By component name (names are unique in the window), with the kind it was asked for.
     struct Adapted {
         const char* kind;

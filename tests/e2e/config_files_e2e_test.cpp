@@ -15,9 +15,11 @@ class ConfigFilesEndToEnd : public test::LiveWindowTest {
     void SetUp() override { openWindow(); }
     bool idle() { return window->engine().state.WritePending == 0; }
     configuration::ConfigurationView& view() { return window->configuration(); }
+    // A read-all that got its answer: one that runs out of attempts leaves the cleared fields empty.
     void readAll() {
         click("Button12");
         ASSERT_TRUE(waitFor([&] { return idle(); }));
+        ASSERT_NE(window->form().edit("Edit12").text(), "") << "the read-all got no answer";
     }
     QTemporaryDir dir;
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kelvane::link {
@@ -316,6 +317,99 @@ TEST_F(EngineTest, RxBufferKeepsItsFirst1000Bytes) {
     EXPECT_EQ(engine.state.RxCount, 1000u);
     EXPECT_EQ(engine.state.RxBuffer[999], noise[999]);
     EXPECT_EQ(poll.log, (std::vector<std::string>{"poll bad header", "poll bad header"}));
+}
+
+} // namespace
+} // namespace kelvane::link
+
+namespace kelvane::link {
+namespace {
+
+// When the engine says it is at rest, a tick would do nothing but hold the window's size and look at
+// the receive queue: a window may let such ticks pass. Anything queued or under way, bytes waiting,
+// a page not yet taken over or a port not yet looked at keeps it ticking.
+struct RestRig {
+    RestRig() {
+        engine.state.SlaveAddress = 1;
+        engine.setPort(&port);
+        engine.setOwners({&configuration, &command, &poll, &fanCurve});
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            engine.Timer2Timer();
+        }
+    }
+    FakeHost host;
+    ScriptedPort port;
+    TransactionEngine engine{host};
+    RecordingOwner configuration{engine, "configuration", Read16Coils(200)};
+    RecordingOwner command{engine, "command", Read16Coils(100)};
+    RecordingOwner poll{engine, "poll", Read16Coils(50)};
+    RecordingOwner fanCurve{engine, "fan curve", Read16Coils(200)};
+};
+
+auto StateFields(const EngineState& s) {
+    return std::make_tuple(s.RequestDue, s.PollAttempt, s.ServedView, s.WritePending, s.WriteKind,
+                           s.ControlCommand, s.PollStep, s.RxBuffer, s.RxCount, s.LinkAliveCount,
+                           s.SlaveAddress);
+}
+
+struct RestCase {
+    const char* what;
+    View view;
+    std::function<void(RestRig&)> arrange; // runs once the page is shown and taken over
+    bool atRest;
+};
+
+TEST(EngineRest, ATickAtRestChangesNothingAndAnythingToDoKeepsTheTicks) {
+    const RestCase cases[] = {
+        {"configuration with nothing to write", View::Configuration, [](RestRig&) {}, true},
+        {"declaration with nothing to write", View::FanCurve, [](RestRig&) {}, true},
+        {"real time polls without end", View::RealTime, [](RestRig&) {}, false},
+        {"a write queued by a click", View::Configuration, [](RestRig& r) { r.engine.queueWrite(3); }, false},
+        {"a write awaiting its reply", View::Configuration,
+         [](RestRig& r) {
+             r.engine.queueWrite(3);
+             r.ticks(1);
+         },
+         false},
+        {"a fan-curve read queued", View::FanCurve, [](RestRig& r) { r.engine.queueWrite(1); }, false},
+        {"an item of another kind queued on the declaration page", View::FanCurve,
+         [](RestRig& r) { r.engine.queueWrite(5); }, false},
+        {"bytes found waiting by the last tick", View::Configuration,
+         [](RestRig& r) {
+             r.port.arrive({0x01, 0x02});
+             r.ticks(1);
+         },
+         false},
+        {"another page shown, not yet taken over", View::Configuration,
+         [](RestRig& r) { r.host.view = View::FanCurve; }, false},
+        {"a port just set, not yet looked at", View::Configuration,
+         [](RestRig& r) { r.engine.setPort(&r.port); }, false},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestRig r;
+        r.host.view = c.view;
+        r.ticks(2); // the switch, then a tick that looks at the queue
+        c.arrange(r);
+        EXPECT_EQ(r.engine.atRest(r.host.view), c.atRest);
+        if (!c.atRest) {
+            continue;
+        }
+        const auto before = StateFields(r.engine.state);
+        const std::size_t ops = r.port.events.size();
+        const auto intervals = r.host.intervals;
+        const int holds = r.host.sizeHolds;
+        const int barSteps = r.host.barSteps;
+        r.ticks(1);
+        EXPECT_EQ(r.port.ops(ops), "query");
+        EXPECT_TRUE(StateFields(r.engine.state) == before);
+        EXPECT_EQ(r.host.intervals, intervals);
+        EXPECT_EQ(r.host.sizeHolds, holds + 1);
+        EXPECT_EQ(r.host.barSteps, barSteps);
+        EXPECT_TRUE(r.engine.atRest(r.host.view));
+    }
 }
 
 } // namespace

@@ -44,5 +44,36 @@ TEST(TickSchedule, AnOverdueTickComesAtOnceAndTheCountGoesOnFromThen) {
     EXPECT_EQ(s.due(), late + 10ms);
 }
 
+// Ticks let pass during a rest: the first tick after it comes at the next time the schedule would
+// have ticked anyway, counted from the tick that was due when the rest began.
+TEST(TickSchedule, AfterARestTheTicksKeepTheirPlaceOnTheSchedule) {
+    const Clock::time_point t0 = Clock::time_point{} + 7s;
+    const struct {
+        Clock::duration restEndsAfter; // from the tick that was due
+        int interval;
+        Clock::duration wait;
+        Clock::duration due; // from the tick that was due
+    } cases[] = {
+        {0ms, 10, 0ms, 0ms},         // woken at the very time due: at once
+        {3ms, 10, 7ms, 10ms},        // between two ticks: the next one
+        {10ms, 10, 0ms, 10ms},       // on a tick
+        {12345us, 10, 8ms, 20ms},    // 8.655 ms, rounded up so that it is never early
+        {2s + 1ms, 10, 9ms, 2010ms}, // a long rest
+        {30ms, 200, 170ms, 200ms},   // the interval set at the last tick counts
+    };
+    for (const auto& c : cases) {
+        TickSchedule s;
+        s.start(t0 - 10ms, 10);
+        ASSERT_EQ(s.due(), t0);
+        EXPECT_EQ(s.resume(t0 + c.restEndsAfter, c.interval), c.wait);
+        EXPECT_EQ(s.due(), t0 + c.due);
+    }
+    // Woken before the tick that was due: that tick stays where it was.
+    TickSchedule s;
+    s.start(t0 - 10ms, 10);
+    EXPECT_EQ(s.resume(t0 - 4ms, 10), 4ms);
+    EXPECT_EQ(s.due(), t0);
+}
+
 } // namespace
 } // namespace kelvane::link

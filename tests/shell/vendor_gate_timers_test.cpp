@@ -64,16 +64,17 @@ TEST(VendorGateTimers, TheWindowTicksOnWhileACodeIsCheckedAndShowsItsFeatureAfte
     seams.boxes = &boxes;
     seams.codes = &codes;
     shell::TForm1 window(seams);
-    int engineTicks = 0;
+    // Timer2 rests on the Configuration page with nothing to send; the display refresh (Timer4) ticks all along.
+    int clockTicks = 0;
     int supervisionTicks = 0;
-    QObject::connect(window.timer(2), &QTimer::timeout, [&] { ++engineTicks; });
+    QObject::connect(window.timer(4), &QTimer::timeout, [&] { ++clockTicks; });
     QObject::connect(window.timer(1), &QTimer::timeout, [&] { ++supervisionTicks; });
 
     window.form().edit("Edit21").setText(kVendor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return codes.holding(); }, 10000));
-    const int engineBefore = engineTicks;
+    const int clockBefore = clockTicks;
     const int supervisionBefore = supervisionTicks;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engineTicks >= engineBefore + 50; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clockTicks >= clockBefore + 2; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return supervisionTicks >= supervisionBefore + 3; }, 20000));
     EXPECT_TRUE(codes.holding()); // all of that while the check was still running
     EXPECT_FALSE(window.form().isTabVisible(ui::Page::FactoryData));

@@ -21,6 +21,7 @@ class QtOpenedDevice final : public OpenedDevice {
     std::size_t read(std::span<std::uint8_t> into) override { return port_->read(into); }
     std::size_t purgeInputInto(std::span<std::uint8_t> into) override { return port_->purgeInputInto(into); }
     void close() override { port_->close(); }
+    std::intptr_t arrivalDescriptor() const override { return port_->arrivalDescriptor(); }
     void lookForDevice() override { port_->LookForDevice(); }
 
   private:
