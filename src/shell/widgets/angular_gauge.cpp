@@ -12,6 +12,20 @@
 
 namespace kelvane::widgets {
 
+namespace {
+// The needle's shadow lies this far to the lower right of the needle.
+const QPointF kShadowOffset(1.2, 1.6);
+const double kHubOutline = 0.8;
+// Pixels around a shape's own box that its antialiased edge may still tint, in logical pixels
+// (so at least two device pixels at any pixel ratio).
+const int kAntialiasMargin = 2;
+
+QRect grownForAntialiasing(const QRectF& area) {
+    return area.toAlignedRect().adjusted(-kAntialiasMargin, -kAntialiasMargin, kAntialiasMargin,
+                                         kAntialiasMargin);
+}
+} // namespace
+
 AngularGauge::AngularGauge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground, false);
 }
@@ -108,8 +122,11 @@ void AngularGauge::SetPosition(double value) {
     if (clamped == position_) {
         return;
     }
+    const double oldAngle = pointerAngle();
     position_ = clamped;
-    update();
+    // The face under the pointer is the same everywhere: only where the old and the new pointer lie
+    // changes.
+    update(pointerArea(oldAngle) + pointerArea(pointerAngle()));
     NoteShownValueChanged(this);
 }
 
@@ -245,45 +262,73 @@ void AngularGauge::paintEvent(QPaintEvent*) {
     // Everything but the pointer and hub comes from the face drawn once for this size.
     face_.paint(p, size(), [this](QPainter& face) { paintFace(face); });
 
-    const Dial d = dial();
-    const double r = d.r, arcLine = d.arcLine;
-    const QPointF c = d.c;
+    paintPointer(p, pointerAt(pointerAngle()));
+}
 
-    // Pointer and hub.
-    const double a = pointerAngle();
-    const double tip = arcLine - r * 0.02;
-    p.setPen(Qt::NoPen);
+AngularGauge::Pointer AngularGauge::pointerAt(double a) const {
+    const Dial d = dial();
+    const double r = d.r;
+    const QPointF c = d.c;
+    const double tip = d.arcLine - r * 0.02;
+    Pointer ptr;
     if (pointerStyle_ == PointerStyle::Needle) {
         const double half = std::max(1.2, r * 0.045);
-        QPolygonF needle;
-        needle << polar(c, tip, a) << polar(c, half, a + 90) << polar(c, r * 0.18, a + 180)
-               << polar(c, half, a - 90);
-        p.setBrush(QColor(0, 0, 0, 90));
-        p.drawPolygon(needle.translated(1.2, 1.6));
-        p.setBrush(pointerColor_);
-        p.drawPolygon(needle);
+        ptr.needle << polar(c, tip, a) << polar(c, half, a + 90) << polar(c, r * 0.18, a + 180)
+                   << polar(c, half, a - 90);
     } else {
-        const double lineWidth = std::max(1.5, r * 0.035);
+        ptr.shaftWidth = std::max(1.5, r * 0.035);
         const double head = std::max(4.0, r * 0.16);
-        const QPointF tipPoint = polar(c, tip, a);
-        p.setPen(QPen(pointerColor_, lineWidth, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(polar(c, r * 0.12, a + 180), polar(c, tip - head * 0.8, a));
+        ptr.shaft = QLineF(polar(c, r * 0.12, a + 180), polar(c, tip - head * 0.8, a));
+        const QPointF base = polar(c, tip - head, a);
+        ptr.head << polar(c, tip, a) << base + (polar(QPointF(), head * 0.4, a + 90))
+                 << base + (polar(QPointF(), head * 0.4, a - 90));
+    }
+    ptr.hubCentre = c;
+    ptr.hubRadius = std::max(3.0, r * 0.11);
+    return ptr;
+}
+
+void AngularGauge::paintPointer(QPainter& p, const Pointer& ptr) const {
+    p.setPen(Qt::NoPen);
+    if (pointerStyle_ == PointerStyle::Needle) {
+        p.setBrush(QColor(0, 0, 0, 90));
+        p.drawPolygon(ptr.needle.translated(kShadowOffset));
+        p.setBrush(pointerColor_);
+        p.drawPolygon(ptr.needle);
+    } else {
+        p.setPen(QPen(pointerColor_, ptr.shaftWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(ptr.shaft);
         p.setPen(Qt::NoPen);
         p.setBrush(pointerColor_);
-        QPolygonF arrow;
-        const QPointF base = polar(c, tip - head, a);
-        arrow << tipPoint << base + (polar(QPointF(), head * 0.4, a + 90))
-              << base + (polar(QPointF(), head * 0.4, a - 90));
-        p.drawPolygon(arrow);
+        p.drawPolygon(ptr.head);
     }
-    const double hub = std::max(3.0, r * 0.11);
+    const QPointF c = ptr.hubCentre;
+    const double hub = ptr.hubRadius;
     QRadialGradient hubShade(c - QPointF(hub * 0.35, hub * 0.35), hub * 1.3);
     hubShade.setColorAt(0.0, QColor(250, 250, 250));
     hubShade.setColorAt(0.6, QColor(140, 142, 148));
     hubShade.setColorAt(1.0, QColor(50, 50, 56));
     p.setBrush(hubShade);
-    p.setPen(QPen(QColor(20, 20, 20), 0.8));
+    p.setPen(QPen(QColor(20, 20, 20), kHubOutline));
     p.drawEllipse(c, hub, hub);
+}
+
+QRegion AngularGauge::pointerArea(double angle) const {
+    const Pointer ptr = pointerAt(angle);
+    QRegion area;
+    if (pointerStyle_ == PointerStyle::Needle) {
+        area += grownForAntialiasing(ptr.needle.boundingRect() |
+                                     ptr.needle.translated(kShadowOffset).boundingRect());
+    } else {
+        // The round caps reach half the line's width beyond its ends, in every direction.
+        const double cap = ptr.shaftWidth / 2;
+        area += grownForAntialiasing(
+            QRectF(ptr.shaft.p1(), ptr.shaft.p2()).normalized().adjusted(-cap, -cap, cap, cap));
+        area += grownForAntialiasing(ptr.head.boundingRect());
+    }
+    const double hub = ptr.hubRadius + kHubOutline / 2;
+    area += grownForAntialiasing(QRectF(ptr.hubCentre - QPointF(hub, hub), QSizeF(2 * hub, 2 * hub)));
+    return area;
 }
 
 } // namespace kelvane::widgets

@@ -3,7 +3,10 @@
 #include "shell/widgets/instrument_paint.h"
 
 #include <QColor>
+#include <QLineF>
 #include <QPixmap>
+#include <QPolygonF>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -73,7 +76,21 @@ class AngularGauge : public QWidget {
         double outer, r, bandRadius, bandWidth, arcLine;
     };
     Dial dial() const;
+    // The pointer and hub at an angle: the needle (and its shadow), or the arrow's shaft and head.
+    struct Pointer {
+        QPolygonF needle;
+        QLineF shaft;
+        double shaftWidth = 0;
+        QPolygonF head;
+        QPointF hubCentre;
+        double hubRadius = 0;
+    };
+    Pointer pointerAt(double angle) const;
+    // The pixels that the pointer at an angle and the hub may touch, antialiasing included: what a
+    // move of the pointer repaints, from the old angle and the new.
+    QRegion pointerArea(double angle) const;
     void paintFace(QPainter& p) const;
+    void paintPointer(QPainter& p, const Pointer& pointer) const;
     void restyle(); // the look changed: a new face, then repaint
     FaceCache face_;
     QPixmap decoration_;

@@ -33,6 +33,10 @@ TubeLayout layoutFor(double w, double h, double textHeight) {
     }
     return l;
 }
+
+// Pixels around the column's edges that antialiasing may still tint, in logical pixels (so at
+// least two device pixels at any pixel ratio).
+const int kAntialiasMargin = 2;
 } // namespace
 
 Thermometer::Thermometer(QWidget* parent) : QWidget(parent) {}
@@ -71,8 +75,11 @@ void Thermometer::SetPosition(double value) {
     if (clamped == position_) {
         return;
     }
+    const double old = position_;
     position_ = clamped;
-    update();
+    // Below both tops the column stays filled, above both it stays empty, and the glass highlight
+    // over it is the same at every height.
+    update(changedArea(old, position_));
     NoteShownValueChanged(this);
 }
 
@@ -87,14 +94,21 @@ QRectF Thermometer::tubeRect() const {
     return {l.x - l.tubeWidth / 2, l.top, l.tubeWidth, l.bulbCentreY - l.top};
 }
 
-QRectF Thermometer::liquidRect() const {
+QRectF Thermometer::liquidRectAt(double value) const {
     const TubeLayout l = layoutFor(width(), height(), labelHeight(*this));
     const double range = max_ - min_;
-    const double fraction = range > 0 ? (position_ - min_) / range : 0.0;
+    const double fraction = range > 0 ? (std::clamp(value, min_, max_) - min_) / range : 0.0;
     const double y = l.scaleBottom - fraction * (l.scaleBottom - l.scaleTop);
     const double inner = l.tubeWidth * 0.55;
     // The column rises from the bulb; at the minimum only the bulb is filled.
     return {l.x - inner / 2, y, inner, std::max(0.0, l.scaleBottom - y)};
+}
+
+QRect Thermometer::changedArea(double from, double to) const {
+    const QRectF a = liquidRectAt(from), b = liquidRectAt(to);
+    const QRectF strip(a.left(), std::min(a.top(), b.top()), a.width(), std::abs(a.top() - b.top()));
+    return strip.toAlignedRect().adjusted(-kAntialiasMargin, -kAntialiasMargin, kAntialiasMargin,
+                                          kAntialiasMargin);
 }
 
 QSize Thermometer::sizeHint() const {

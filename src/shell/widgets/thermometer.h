@@ -27,7 +27,9 @@ class Thermometer : public QWidget {
 
     // Geometry of the column for the current size: the whole tube and the filled part.
     QRectF tubeRect() const;
-    QRectF liquidRect() const;
+    QRectF liquidRect() const { return liquidRectAt(position_); }
+    // The filled part of the column at a value (clamped to the range).
+    QRectF liquidRectAt(double value) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +39,9 @@ class Thermometer : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The pixels that change when the value moves from one value to another: the column's width,
+    // antialiasing included, between the two tops of the liquid.
+    QRect changedArea(double from, double to) const;
     void paintFace(QPainter& p) const;
     void restyle(); // the look changed: a new face, then repaint
     FaceCache face_;

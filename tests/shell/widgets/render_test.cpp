@@ -10,7 +10,9 @@
 #include "shell/widgets/thermometer.h"
 #include "shell/widgets/xy_plot.h"
 
+#include <QGroupBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <functional>
@@ -295,10 +297,36 @@ struct PartialRepaint {
     double dpr;
 };
 
+void PrintTo(const PartialRepaint& c, std::ostream* os) {
+    *os << c.name << " at " << c.dpr << "x";
+}
+
 // An instrument that repaints only part of itself when its value changes: the picture with only
 // that part drawn again over the old one must be exactly the picture drawn afresh. So the part
 // covers every pixel that changes, and whatever the paint leaves out there is drawn the same.
 class PartialRepaintImage : public ::testing::TestWithParam<PartialRepaint> {};
+
+// Equal images, or where they differ, in device pixels.
+::testing::AssertionResult sameImage(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size()) {
+        return ::testing::AssertionFailure() << "sizes differ";
+    }
+    QRect differ;
+    int count = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y)) {
+                differ |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << count << " device pixels differ, within (" << differ.x() << ", "
+                                         << differ.y() << ") " << differ.width() << " x " << differ.height();
+}
 
 TEST_P(PartialRepaintImage, RepaintedPartMakesTheWholeNewPicture) {
     const PartialRepaint& c = GetParam();
@@ -318,11 +346,22 @@ TEST_P(PartialRepaintImage, RepaintedPartMakesTheWholeNewPicture) {
     EXPECT_NE(recorder.painted.boundingRect(), QRect(QPoint(), size)) << "the whole widget was repainted";
 
     QImage patched = before;
+    {
+        // As on the screen, what lies under the repainted part is drawn first: here the bare canvas,
+        // so that the antialiased edges of a face that is not opaque are not laid twice.
+        QPainter canvas(&patched);
+        canvas.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& part : recorder.painted) {
+            canvas.fillRect(part, QColor(255, 0, 255));
+        }
+    }
     // render() puts the region's top left corner at the offset given.
     w->render(&patched, recorder.painted.boundingRect().topLeft(), recorder.painted, QWidget::DrawChildren);
     const QImage fresh = render(*w, size, c.dpr);
     ASSERT_NE(fresh, before) << "the change changed nothing";
-    EXPECT_EQ(patched, fresh);
+    const QRect r = recorder.painted.boundingRect();
+    EXPECT_TRUE(sameImage(patched, fresh))
+        << "repainted within (" << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height();
 }
 
 SevenSegmentClock* WindowClock(int h, int m, int s) {
@@ -348,25 +387,92 @@ LedBar* LinkBar(double position) {
     return b;
 }
 
+// A fan-speed dial as the window has it: 137 x 121, so the centre falls between pixels.
+AngularGauge* FanGauge(double position, PointerStyle style = PointerStyle::Needle, bool reversed = false) {
+    auto* g = new AngularGauge;
+    g->setRange(0, 3000);
+    g->setSections(1000, 2700, QColor(255, 255, 0), QColor(0, 255, 0));
+    g->setArc(220, 260);
+    g->setArcRadius(30);
+    g->setPointerStyle(style);
+    g->setReversed(reversed);
+    g->SetPosition(position);
+    g->resize(137, 121);
+    return g;
+}
+
+Thermometer* IndoorThermometer(double position) {
+    auto* t = new Thermometer;
+    t->setRange(-40, 80);
+    t->SetPosition(position);
+    t->resize(56, 166);
+    return t;
+}
+
+// A dial on a group box frame, as in the window: the box under the dial's corners is drawn
+// again wherever the dial repaints.
+QGroupBox* GaugeInAGroup(double position) {
+    auto* box = new QGroupBox(QStringLiteral("Fan  Information "));
+    AngularGauge* g = FanGauge(position);
+    g->setParent(box);
+    g->move(15, 16);
+    box->resize(170, 150);
+    return box;
+}
+
+void MoveGauge(QWidget& w, double value) {
+    auto* g = qobject_cast<AngularGauge*>(&w);
+    if (g == nullptr) {
+        g = w.findChild<AngularGauge*>();
+    }
+    ASSERT_NE(g, nullptr);
+    g->SetPosition(value);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialRepaintImage,
-    ::testing::Values(PartialRepaint{"ClockOneSecond", [] { return WindowClock(10, 7, 58); },
-                                     [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetSeconds(59); },
-                                     1.0},
-                      PartialRepaint{"ClockMinuteTurnsAt2x", [] { return WindowClock(10, 7, 59); },
-                                     [](QWidget& w) {
-                                         auto& c = static_cast<SevenSegmentClock&>(w);
-                                         c.SetMinutes(8);
-                                         c.SetSeconds(0);
-                                     },
-                                     2.0},
-                      PartialRepaint{"ClockHoursAt3x", [] { return WindowClock(19, 59, 59); },
-                                     [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetHours(20); },
-                                     3.0},
-                      PartialRepaint{"LinkBarStepsOn", [] { return LinkBar(50); },
-                                     [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(60); }, 1.0},
-                      PartialRepaint{"LinkBarStartsAgainAt2x", [] { return LinkBar(100); },
-                                     [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(3); }, 2.0}),
+    ::testing::Values(
+        PartialRepaint{"ClockOneSecond", [] { return WindowClock(10, 7, 58); },
+                       [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetSeconds(59); }, 1.0},
+        PartialRepaint{"ClockMinuteTurnsAt2x", [] { return WindowClock(10, 7, 59); },
+                       [](QWidget& w) {
+                           auto& c = static_cast<SevenSegmentClock&>(w);
+                           c.SetMinutes(8);
+                           c.SetSeconds(0);
+                       },
+                       2.0},
+        PartialRepaint{"ClockHoursAt3x", [] { return WindowClock(19, 59, 59); },
+                       [](QWidget& w) { static_cast<SevenSegmentClock&>(w).SetHours(20); }, 3.0},
+        PartialRepaint{"LinkBarStepsOn", [] { return LinkBar(50); },
+                       [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(60); }, 1.0},
+        PartialRepaint{"LinkBarStartsAgainAt2x", [] { return LinkBar(100); },
+                       [](QWidget& w) { static_cast<LedBar&>(w).SetPosition(3); }, 2.0},
+        PartialRepaint{"NeedleSmallMove", [] { return FanGauge(1450); },
+                       [](QWidget& w) { MoveGauge(w, 1480); }, 1.0},
+        PartialRepaint{"NeedleSweepsMinToMaxAt2x", [] { return FanGauge(0); },
+                       [](QWidget& w) { MoveGauge(w, 3000); }, 2.0},
+        PartialRepaint{"NeedleFallsAcrossTheTopAt3x", [] { return FanGauge(2200); },
+                       [](QWidget& w) { MoveGauge(w, 700); }, 3.0},
+        PartialRepaint{"ArrowPointerAt3x", [] { return FanGauge(400, PointerStyle::ArrowLine); },
+                       [](QWidget& w) { MoveGauge(w, 2650); }, 3.0},
+        PartialRepaint{"ArrowPointerSmallMove", [] { return FanGauge(1500, PointerStyle::ArrowLine); },
+                       [](QWidget& w) { MoveGauge(w, 1520); }, 1.0},
+        PartialRepaint{"ReversedGaugeAt2x", [] { return FanGauge(300, PointerStyle::ArrowLine, true); },
+                       [](QWidget& w) { MoveGauge(w, 2900); }, 2.0},
+        PartialRepaint{"ReversedNeedle", [] { return FanGauge(2500, PointerStyle::Needle, true); },
+                       [](QWidget& w) { MoveGauge(w, 1100); }, 1.0},
+        PartialRepaint{"GaugeOnItsGroupBox", [] { return GaugeInAGroup(800); },
+                       [](QWidget& w) { MoveGauge(w, 2300); }, 1.0},
+        PartialRepaint{"GaugeOnItsGroupBoxAt2x", [] { return GaugeInAGroup(2900); },
+                       [](QWidget& w) { MoveGauge(w, 100); }, 2.0},
+        PartialRepaint{"ColumnRises", [] { return IndoorThermometer(21.5); },
+                       [](QWidget& w) { static_cast<Thermometer&>(w).SetPosition(24); }, 1.0},
+        PartialRepaint{"ColumnFallsAt2x", [] { return IndoorThermometer(60); },
+                       [](QWidget& w) { static_cast<Thermometer&>(w).SetPosition(-12.3); }, 2.0},
+        PartialRepaint{"ColumnEmptiesAt3x", [] { return IndoorThermometer(35); },
+                       [](QWidget& w) { static_cast<Thermometer&>(w).SetPosition(-40); }, 3.0},
+        PartialRepaint{"ColumnFillsFromEmptyAt2x", [] { return IndoorThermometer(-40); },
+                       [](QWidget& w) { static_cast<Thermometer&>(w).SetPosition(80); }, 2.0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
