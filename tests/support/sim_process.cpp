@@ -61,7 +61,9 @@ SimProcess::SimProcess(std::string program, Options options)
                                      "--address",
                                      std::to_string(options_.address),
                                      "--baud",
-                                     std::to_string(options_.baud)};
+                                     std::to_string(options_.baud),
+                                     "--turnaround",
+                                     std::to_string(options_.turnaroundMs)};
     args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) {

@@ -30,6 +30,11 @@ class SimProcess {
         std::string port = "COM1";
         int address = 1;
         int baud = 9600;
+        // The shortest time from a request to its reply. The tool purges its input right after each
+        // request, as a real line allows (the request itself takes its time on the wire there); a
+        // reply that came before that purge would be lost. On a loaded machine the window may wait
+        // that long between the two, so the tests give 40 ms, within the 50 ms before the first look.
+        int turnaroundMs = 40;
         std::vector<std::string> extraArgs; // e.g. {"--trace"}
         // An existing folder to use as XDG_CONFIG_HOME instead of a fresh temporary one; it is left in
         // place afterwards.

@@ -225,6 +225,24 @@ TEST_F(SimLineTest, OnlyAnswersItsOwnAddressAndFollowsAnAddressWrite) {
     EXPECT_EQ(sim.command("get holding 27"), "ok holding 27 = 5");
 }
 
+// Unpaced, the reply never comes sooner than the turnaround after the request: a master that purges
+// its input right after sending (as the tool does) would lose it. The tests' own simulators use 40 ms.
+TEST(SimTurnaround, TheReplyWaitsAtLeastTheTurnaround) {
+    for (const int turnaround : {40, 150}) {
+        SCOPED_TRACE(turnaround);
+        SimProcess::Options options;
+        options.turnaroundMs = turnaround;
+        SimProcess sim(KELVANE_SIM, options);
+        ASSERT_TRUE(sim.ready()) << sim.error();
+        RawLine line(sim.aliasPath());
+        ASSERT_TRUE(line.isOpen());
+        const auto reply = line.exchange(WithCrc({1, 3, 0, 41, 0, 3}), 11);
+        ASSERT_EQ(reply.bytes.size(), 11u);
+        ASSERT_FALSE(reply.chunkTimesMs.empty());
+        EXPECT_GE(reply.chunkTimesMs.front(), turnaround);
+    }
+}
+
 // --- mbpoll, an independent Modbus master, against the simulator ---------------------------------
 
 struct Mbpoll {

@@ -35,7 +35,8 @@ using namespace kelvane::sim;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: kelvane-sim --port COMn [--address N] [--baud N] [--pace BAUD] [--trace] [--script FILE]\n"
+    "usage: kelvane-sim --port COMn [--address N] [--baud N] [--pace BAUD | --turnaround MS] [--trace]\n"
+    "                  [--script FILE]\n"
     "                  [--force] [--fault-rate P [--seed N]]\n"
     "       kelvane-sim --tcp PORT | --modbus-tcp PORT [--address N] [--trace] [--script FILE]\n"
     "       kelvane-sim --control COMn [COMMAND...]\n"
@@ -54,6 +55,9 @@ constexpr const char* kUsage =
     "  --pace BAUD     give every byte its wire time at BAUD (10 bits a byte) in both directions, as a\n"
     "                  real line does; the reply starts 1 ms after the request's last byte (default:\n"
     "                  bytes move at once and the reply comes at least 20 ms after the request)\n"
+    "  --turnaround MS unpaced: the reply comes at least MS ms after the request (1 to 1000, default 20;\n"
+    "                  a master that purges its input right after sending loses a reply that comes\n"
+    "                  sooner, so a test on a busy machine gives more)\n"
     "  --trace         print every request and reply in hex with a timestamp (on standard error)\n"
     "  --script FILE   run the console commands in FILE before serving\n"
     "  --force         replace COMn even when it points to a real device\n"
@@ -132,7 +136,8 @@ struct Options {
     std::string port;
     int address = 1;
     int baud = 9600;
-    int pace = 0; // bytes per wire time at this speed; 0: unpaced
+    int pace = 0;          // bytes per wire time at this speed; 0: unpaced
+    int turnaroundMs = 20; // unpaced: the shortest time from a request to its reply
     bool trace = false;
     bool force = false;
     std::string script;
@@ -205,6 +210,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--address" && hasValue) {
             if (!ParseInt(argv[++i], 1, 247, o.address)) {
                 std::cerr << "kelvane-sim: --address must be 1 to 247\n";
+                return 2;
+            }
+        } else if (a == "--turnaround" && hasValue) {
+            if (!ParseInt(argv[++i], 1, 1000, o.turnaroundMs)) {
+                std::cerr << "kelvane-sim: --turnaround must be 1 to 1000\n";
                 return 2;
             }
         } else if (a == "--pace" && hasValue) {
@@ -522,7 +532,8 @@ class Simulator {
         // right after sending must not lose the reply). Pieces follow each other in order.
         const double charMs = 10'000.0 / options_.baud;
         const auto turnaround = std::chrono::milliseconds(
-            std::max(20L, std::lround((static_cast<double>(request.size()) + 3.5) * charMs)));
+            std::max(static_cast<long>(options_.turnaroundMs),
+                     std::lround((static_cast<double>(request.size()) + 3.5) * charMs)));
         auto due = pace_.on() ? requestEnd_ + WirePace::kTurnaround : Clock::now() + turnaround;
         if (!out_.empty()) {
             due = std::max(due, out_.back().due);
