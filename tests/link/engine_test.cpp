@@ -56,9 +56,9 @@ Transaction Read16Coils(int intervalMs = 50) {
 
 const Bytes kCoilReply = WithCrc({0x01, 0x01, 0x02, 0x55, 0xAA});
 
-class EngineTest : public ::testing::Test {
-  protected:
-    EngineTest() {
+// An engine on a scripted port with one recording owner per kind of transaction.
+struct OwnersRig {
+    OwnersRig() {
         engine.state.SlaveAddress = 1;
         engine.setPort(&port);
         engine.setOwners({&configuration, &command, &poll, &fanCurve});
@@ -69,11 +69,6 @@ class EngineTest : public ::testing::Test {
             engine.Timer2Timer();
         }
     }
-    // Shows a page and lets the engine take the switch.
-    void show(View v) {
-        host.view = v;
-        engine.Timer2Timer();
-    }
 
     FakeHost host;
     ScriptedPort port;
@@ -82,6 +77,15 @@ class EngineTest : public ::testing::Test {
     RecordingOwner command{engine, "command", Read16Coils(100)};
     RecordingOwner poll{engine, "poll", Read16Coils(50)};
     RecordingOwner fanCurve{engine, "fan curve", Read16Coils(200)};
+};
+
+class EngineTest : public ::testing::Test, protected OwnersRig {
+  protected:
+    // Shows a page and lets the engine take the switch.
+    void show(View v) {
+        host.view = v;
+        engine.Timer2Timer();
+    }
 };
 
 TEST_F(EngineTest, ViewSwitchTickOnlyPurges) {
@@ -328,26 +332,6 @@ namespace {
 // When the engine says it is at rest, a tick would do nothing but hold the window's size and look at
 // the receive queue: a window may let such ticks pass. Anything queued or under way, bytes waiting,
 // a page not yet taken over or a port not yet looked at keeps it ticking.
-struct RestRig {
-    RestRig() {
-        engine.state.SlaveAddress = 1;
-        engine.setPort(&port);
-        engine.setOwners({&configuration, &command, &poll, &fanCurve});
-    }
-    void ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            engine.Timer2Timer();
-        }
-    }
-    FakeHost host;
-    ScriptedPort port;
-    TransactionEngine engine{host};
-    RecordingOwner configuration{engine, "configuration", Read16Coils(200)};
-    RecordingOwner command{engine, "command", Read16Coils(100)};
-    RecordingOwner poll{engine, "poll", Read16Coils(50)};
-    RecordingOwner fanCurve{engine, "fan curve", Read16Coils(200)};
-};
-
 auto StateFields(const EngineState& s) {
     return std::make_tuple(s.RequestDue, s.PollAttempt, s.ServedView, s.WritePending, s.WriteKind,
                            s.ControlCommand, s.PollStep, s.RxBuffer, s.RxCount, s.LinkAliveCount,
@@ -357,39 +341,40 @@ auto StateFields(const EngineState& s) {
 struct RestCase {
     const char* what;
     View view;
-    std::function<void(RestRig&)> arrange; // runs once the page is shown and taken over
+    std::function<void(OwnersRig&)> arrange; // runs once the page is shown and taken over
     bool atRest;
 };
 
 TEST(EngineRest, ATickAtRestChangesNothingAndAnythingToDoKeepsTheTicks) {
     const RestCase cases[] = {
-        {"configuration with nothing to write", View::Configuration, [](RestRig&) {}, true},
-        {"declaration with nothing to write", View::FanCurve, [](RestRig&) {}, true},
-        {"real time polls without end", View::RealTime, [](RestRig&) {}, false},
-        {"a write queued by a click", View::Configuration, [](RestRig& r) { r.engine.queueWrite(3); }, false},
+        {"configuration with nothing to write", View::Configuration, [](OwnersRig&) {}, true},
+        {"declaration with nothing to write", View::FanCurve, [](OwnersRig&) {}, true},
+        {"real time polls without end", View::RealTime, [](OwnersRig&) {}, false},
+        {"a write queued by a click", View::Configuration, [](OwnersRig& r) { r.engine.queueWrite(3); },
+         false},
         {"a write awaiting its reply", View::Configuration,
-         [](RestRig& r) {
+         [](OwnersRig& r) {
              r.engine.queueWrite(3);
              r.ticks(1);
          },
          false},
-        {"a fan-curve read queued", View::FanCurve, [](RestRig& r) { r.engine.queueWrite(1); }, false},
+        {"a fan-curve read queued", View::FanCurve, [](OwnersRig& r) { r.engine.queueWrite(1); }, false},
         {"an item of another kind queued on the declaration page", View::FanCurve,
-         [](RestRig& r) { r.engine.queueWrite(5); }, false},
+         [](OwnersRig& r) { r.engine.queueWrite(5); }, false},
         {"bytes found waiting by the last tick", View::Configuration,
-         [](RestRig& r) {
+         [](OwnersRig& r) {
              r.port.arrive({0x01, 0x02});
              r.ticks(1);
          },
          false},
         {"another page shown, not yet taken over", View::Configuration,
-         [](RestRig& r) { r.host.view = View::FanCurve; }, false},
+         [](OwnersRig& r) { r.host.view = View::FanCurve; }, false},
         {"a port just set, not yet looked at", View::Configuration,
-         [](RestRig& r) { r.engine.setPort(&r.port); }, false},
+         [](OwnersRig& r) { r.engine.setPort(&r.port); }, false},
     };
     for (const RestCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RestRig r;
+        OwnersRig r;
         r.host.view = c.view;
         r.ticks(2); // the switch, then a tick that looks at the queue
         c.arrange(r);
