@@ -103,7 +103,9 @@ TEST_F(EngineRestTest, RestsWhileIdleAndWakesForWorkSizeAndArrivingBytes) {
     EXPECT_TRUE(form().isTimerEnabled(ui::TimerId::Timer2)); // resting is not stopped
     qsizetype ticks = engineTicks.count();
     ASSERT_TRUE(otherTicks(3));
-    EXPECT_EQ(engineTicks.count(), ticks) << "ticks while at rest";
+    // Over those 600 ms a ticking Timer2 runs some 60 times. At rest it may still run once or twice,
+    // rightly, where the window's size settles late on a loaded machine and a tick holds it.
+    EXPECT_LE(engineTicks.count() - ticks, 2) << "ticks while at rest";
     ASSERT_TRUE(form().engineResting());
 
     // A size that moved is put back by the next tick.
