@@ -21,8 +21,7 @@ const double kHubOutline = 0.8;
 const int kAntialiasMargin = 2;
 
 QRect grownForAntialiasing(const QRectF& area) {
-    return area.toAlignedRect().adjusted(-kAntialiasMargin, -kAntialiasMargin, kAntialiasMargin,
-                                         kAntialiasMargin);
+    return dirtyArea(area, kAntialiasMargin);
 }
 } // namespace
 

@@ -63,6 +63,10 @@ void drawInstrumentFace(QPainter& p, const QRectF& rect, bool round) {
     p.restore();
 }
 
+QRect dirtyArea(const QRectF& shape, int margin) {
+    return shape.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
 double niceStep(double span, int wanted) {
     if (span <= 0 || wanted < 1) {
         return 1.0;

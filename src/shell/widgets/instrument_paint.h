@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -23,6 +24,10 @@ void drawBevel(QPainter& p, const QRectF& rect, bool raised, double width = 1.0)
 
 // A dark instrument face with a brushed metal rim filling rect (a circle when round).
 void drawInstrumentFace(QPainter& p, const QRectF& rect, bool round);
+
+// The pixels a shape drawn within `shape` may touch: its pixel-aligned box grown by `margin`
+// logical pixels, which antialiasing may still tint. What a partial repaint marks dirty.
+QRect dirtyArea(const QRectF& shape, int margin);
 
 // A pleasing step for scale labels between min and max with about `wanted` steps.
 double niceStep(double span, int wanted);

@@ -56,7 +56,7 @@ void LedBar::SetPosition(double value) {
         const Layout l = layout();
         QRectF changed = l.segment(std::min(lit, litBefore));
         changed |= l.segment(std::max(lit, litBefore) - 1);
-        update(changed.toAlignedRect().adjusted(-1, -1, 1, 1));
+        update(dirtyArea(changed, 1));
         NoteShownValueChanged(this);
     }
 }
@@ -128,7 +128,7 @@ void LedBar::paintEvent(QPaintEvent* event) {
     const QColor litRim = section1_.lighter(130), darkRim = dark.lighter(130);
     for (int i = 0; i < l.count; ++i) {
         const QRectF s = l.segment(i);
-        if (!s.toAlignedRect().adjusted(-1, -1, 1, 1).intersects(dirty)) {
+        if (!dirtyArea(s, 1).intersects(dirty)) {
             continue;
         }
         p.fillRect(s, i < lit ? section1_ : dark);

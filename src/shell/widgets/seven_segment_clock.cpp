@@ -25,7 +25,7 @@ SevenSegmentClock::SevenSegmentClock(QWidget* parent) : QWidget(parent) {
 
 // The pixels a digit's segments can touch, antialiased edges included.
 QRect SevenSegmentClock::digitArea(int digit) const {
-    return digitRect(digit).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return dirtyArea(digitRect(digit), 1);
 }
 
 void SevenSegmentClock::setField(int& field, int value) {
@@ -198,7 +198,7 @@ void SevenSegmentClock::paintEvent(QPaintEvent* event) {
             const QPointF centre(x, before.top() + before.height() * f);
             const double radius = t * 0.55;
             const QRectF dot(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-            if (dot.toAlignedRect().adjusted(-1, -1, 1, 1).intersects(dirty)) {
+            if (dirtyArea(dot, 1).intersects(dirty)) {
                 p.drawEllipse(centre, radius, radius);
             }
         }

@@ -107,8 +107,7 @@ QRectF Thermometer::liquidRectAt(double value) const {
 QRect Thermometer::changedArea(double from, double to) const {
     const QRectF a = liquidRectAt(from), b = liquidRectAt(to);
     const QRectF strip(a.left(), std::min(a.top(), b.top()), a.width(), std::abs(a.top() - b.top()));
-    return strip.toAlignedRect().adjusted(-kAntialiasMargin, -kAntialiasMargin, kAntialiasMargin,
-                                          kAntialiasMargin);
+    return dirtyArea(strip, kAntialiasMargin);
 }
 
 QSize Thermometer::sizeHint() const {
