@@ -257,10 +257,19 @@ int FrameBarsHeight(const QWidget* w) {
     if (main == nullptr) {
         return 0;
     }
+    // Every engine tick asks, and the window's direct children are mostly actions and timers: look
+    // only at the widgets among them rather than casting every child.
+    const QWidget* status = nullptr;
+    for (const QObject* child : main->children()) {
+        if (child->isWidgetType()) {
+            if (const auto* bar = qobject_cast<const QStatusBar*>(child)) {
+                status = bar;
+                break;
+            }
+        }
+    }
     int height = 0;
-    const QWidget* bars[] = {main->menuWidget(),
-                             main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)};
-    for (const QWidget* bar : bars) {
+    for (const QWidget* bar : {static_cast<const QWidget*>(main->menuWidget()), status}) {
         if (bar != nullptr && !bar->isHidden()) {
             height += bar->isVisible() ? bar->height() : bar->sizeHint().height();
         }
