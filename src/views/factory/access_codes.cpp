@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
@@ -65,12 +66,50 @@ std::optional<std::vector<std::uint8_t>> fromHex(const std::string& text) {
     return out;
 }
 
+// libcrypto is loaded the first time a code is hashed or checked, not with the program: most
+// sessions never check a code, and a window that maps it at start keeps about 1.4 MB of it resident.
+// It is looked for by the loader's usual rules, like a library the program links.
+struct Crypto {
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+    decltype(&CRYPTO_memcmp) equal = nullptr;
+    std::string error; // why it could not be loaded; empty when loaded
+};
+
+const Crypto& LoadedCrypto() {
+    static const Crypto crypto = [] {
+        Crypto c;
+#ifdef _WIN32
+        QLibrary library(QStringLiteral("libcrypto-3-x64"));
+#else
+        QLibrary library(QStringLiteral("crypto"), 3);
+#endif
+        if (!library.load()) {
+            c.error = library.errorString().toStdString();
+            return c;
+        }
+        c.pbkdf2 = reinterpret_cast<decltype(c.pbkdf2)>(library.resolve("PKCS5_PBKDF2_HMAC"));
+        c.sha256 = reinterpret_cast<decltype(c.sha256)>(library.resolve("EVP_sha256"));
+        c.randomBytes = reinterpret_cast<decltype(c.randomBytes)>(library.resolve("RAND_bytes"));
+        c.equal = reinterpret_cast<decltype(c.equal)>(library.resolve("CRYPTO_memcmp"));
+        if (!c.pbkdf2 || !c.sha256 || !c.randomBytes || !c.equal) {
+            c.error = library.errorString().toStdString();
+        }
+        return c; // the library stays loaded for the rest of the process
+    }();
+    if (!crypto.error.empty()) {
+        throw std::runtime_error("libcrypto is not available: " + crypto.error);
+    }
+    return crypto;
+}
+
 std::array<std::uint8_t, kHashBytes> derive(const std::string& code, const std::vector<std::uint8_t>& salt,
                                             int iterations) {
+    const Crypto& crypto = LoadedCrypto();
     std::array<std::uint8_t, kHashBytes> key{};
-    if (PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt.data(),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                          static_cast<int>(key.size()), key.data()) != 1) {
+    if (crypto.pbkdf2(code.data(), static_cast<int>(code.size()), salt.data(), static_cast<int>(salt.size()),
+                      iterations, crypto.sha256(), static_cast<int>(key.size()), key.data()) != 1) {
         throw std::runtime_error("PBKDF2 failed");
     }
     return key;
@@ -243,7 +282,7 @@ CodeRecord HashCode(const std::string& code, int iterations) {
     CodeRecord r;
     r.iterations = iterations;
     r.salt.resize(kSaltBytes);
-    if (RAND_bytes(r.salt.data(), static_cast<int>(r.salt.size())) != 1) {
+    if (LoadedCrypto().randomBytes(r.salt.data(), static_cast<int>(r.salt.size())) != 1) {
         throw std::runtime_error("no random salt available");
     }
     r.hash = derive(code, r.salt, iterations);
@@ -255,7 +294,7 @@ bool Matches(const CodeRecord& record, const std::string& text) {
         return false;
     }
     const auto key = derive(text, record.salt, record.iterations);
-    return CRYPTO_memcmp(key.data(), record.hash.data(), key.size()) == 0;
+    return LoadedCrypto().equal(key.data(), record.hash.data(), key.size()) == 0;
 }
 
 std::string FormatAccessFile(const AccessFile& file) {
@@ -404,10 +443,14 @@ ToolResult SetCode(const std::filesystem::path& path, CodeKind kind, const std::
     std::stringstream ignored; // the file is trusted: nothing to warn about
     AccessFile file = ReadAccessFile(path, owner, ignored);
     const CodeKind other = kind == CodeKind::Vendor ? CodeKind::Service : CodeKind::Vendor;
-    if (file[other] && Matches(*file[other], code)) {
-        return {false, "The vendor and service codes must differ; nothing was changed."};
+    try {
+        if (file[other] && Matches(*file[other], code)) {
+            return {false, "The vendor and service codes must differ; nothing was changed."};
+        }
+        file[kind] = HashCode(code, iterations);
+    } catch (const std::exception& e) {
+        return {false, std::string("The code could not be hashed (") + e.what() + "); nothing was changed."};
     }
-    file[kind] = HashCode(code, iterations);
     if (!writeOwnerOnly(path, FormatAccessFile(file), error)) {
         return {false, error};
     }

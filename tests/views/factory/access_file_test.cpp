@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -258,6 +260,38 @@ TEST(AccessFileParse, StoredFilesOfEarlierVersionsStillMatch) {
     EXPECT_TRUE(codes.isServiceCode("K\u00e4lte-\u03a97"));
     EXPECT_FALSE(codes.isServiceCode("Kalte-\u03a97"));
 }
+
+#ifdef __linux__
+bool CryptoMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libcrypto.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window never maps libcrypto unless a code is hashed or checked. The check runs in a fresh
+// process of this binary, where no other test has hashed a code yet.
+TEST(AccessCodesLibraryDeathTest, LibcryptoIsLoadedWhenACodeIsFirstHashed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (CryptoMapped()) {
+                std::fputs("libcrypto was mapped before any code was hashed\n", stderr);
+                std::_Exit(1);
+            }
+            const CodeRecord record = HashCode("Kelvin-Alpha7", kTestIterations);
+            const bool mapped = CryptoMapped();
+            const bool matches = Matches(record, "Kelvin-Alpha7") && !Matches(record, "Kelvin-Alpha8");
+            std::fprintf(stderr, "mapped after %d, matches %d\n", mapped, matches);
+            std::_Exit(mapped && matches ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "mapped after 1, matches 1");
+}
+#endif
 
 } // namespace
 } // namespace kelvane::factory
