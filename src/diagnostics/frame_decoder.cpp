@@ -165,19 +165,33 @@ bool IsExceptionReply(std::span<const std::uint8_t> frame, std::uint8_t address,
     return crc == static_cast<std::uint16_t>((frame[3] << 8) | frame[4]);
 }
 
-FrameInfo DecodeRequest(std::span<const std::uint8_t> frame) {
+FrameInfo ClassifyRequest(std::span<const std::uint8_t> frame) {
     FrameInfo info;
-    if (frame.size() < 2) {
-        info.text = frame.empty() ? "no bytes" : "fragment";
-        if (!frame.empty()) {
-            info.address = frame[0];
-        }
+    if (frame.empty()) {
         return info;
     }
     info.address = frame[0];
+    if (frame.size() < 2) {
+        return info;
+    }
     info.function = frame[1];
+    if (AreaName(info.function).empty() || frame.size() < kRequestHeadSize) {
+        return info;
+    }
+    if (const Label* label = FindLabel(info.function, Word(frame, 2), Word(frame, 4))) {
+        info.kind = label->kind;
+    }
+    return info;
+}
+
+FrameInfo DecodeRequest(std::span<const std::uint8_t> frame) {
+    FrameInfo info = ClassifyRequest(frame);
+    if (frame.size() < 2) {
+        info.text = frame.empty() ? "no bytes" : "fragment";
+        return info;
+    }
     const std::string_view area = AreaName(info.function);
-    if (area.empty() || frame.size() < 6) {
+    if (area.empty() || frame.size() < kRequestHeadSize) {
         info.text = FunctionText(info.function);
         if (!area.empty()) {
             info.text += ", truncated";
@@ -203,7 +217,6 @@ FrameInfo DecodeRequest(std::span<const std::uint8_t> frame) {
         break;
     }
     if (label != nullptr) {
-        info.kind = label->kind;
         info.text = std::string(label->text) + ", " + where;
     } else {
         info.text = FunctionText(info.function) + ", " + where;

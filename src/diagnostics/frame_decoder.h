@@ -27,8 +27,13 @@ struct FrameInfo {
     bool exception = false; // a reply with function | 0x80 and a good CRC
 };
 
+// A request is named by its first bytes alone (address, function, start, quantity or value).
+inline constexpr std::size_t kRequestHeadSize = 6;
+
 // The request as built by this tool (or any Modbus request of functions 01 to 06 and 16).
 FrameInfo DecodeRequest(std::span<const std::uint8_t> frame);
+// The same without its text: kind, address and function.
+FrameInfo ClassifyRequest(std::span<const std::uint8_t> frame);
 // A reply, named by the request it answers.
 FrameInfo DecodeReply(std::span<const std::uint8_t> frame, const FrameInfo& request);
 

@@ -2,10 +2,24 @@
 // The last frames seen on the line, oldest first, in a ring of fixed capacity: once full, every new
 // frame replaces the oldest. Every frame carries a sequence number that keeps counting across the
 // ring's wrap, so a viewer can tell which frames it has shown and which have gone.
+//
+// A frame is kept in a small fixed record; the bytes of all frames share one byte store that grows
+// to what the frames held need and is then reused as they wrap, so pushing a frame allocates nothing
+// once the ring has grown. What a frame is ("reply to poll step 4, holding 41-43") is not stored but
+// named from its bytes when asked; a reply keeps the first bytes of its request for that, so it keeps
+// its name after the request has left the ring.
+//
+//   FrameRing ring;
+//   std::uint64_t seq = ring.push(frame);   // frame.bytes may be longer than kFrameByteLimit
+//   ring.setOutcome(seq, FrameOutcome::Good);
+//   std::optional<LineFrame> f = ring.find(seq);   // f->text(), f->bytes, ...
 #include "diagnostics/frame_decoder.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +28,7 @@ namespace kelvane::diagnostics {
 inline constexpr std::size_t kRingCapacity = 100'000;
 // Bytes kept of one frame; a longer burst (a flood of noise) keeps its first bytes and its length.
 inline constexpr std::size_t kFrameByteLimit = 2048;
+static_assert(kFrameByteLimit >= kRequestHeadSize);
 
 enum class Direction : std::uint8_t { Out, In };
 
@@ -31,41 +46,92 @@ enum class FrameOutcome : std::uint8_t {
 inline constexpr int kFrameOutcomeCount = 9;
 std::string_view OutcomeName(FrameOutcome outcome);
 
+// Where a frame's bytes came from, which says how it is named.
+enum class FrameSource : std::uint8_t {
+    Request, // written: named by its own bytes
+    Reply,   // read for an exchange: named by the request it answers
+    Purge,   // discarded by a purge
+    Late,    // read after its exchange had ended
+};
+
+// The first bytes of a request: all that naming the request, and so its reply, looks at.
+struct RequestHead {
+    std::array<std::uint8_t, kRequestHeadSize> bytes{};
+    std::uint8_t size = 0;
+
+    static RequestHead Of(std::span<const std::uint8_t> request);
+    std::span<const std::uint8_t> view() const { return {bytes.data(), size}; }
+};
+
+// One frame, as the tap hands it to the ring and as the ring hands it out. `bytes` belongs to the
+// giver: in a frame read from the ring it points into the ring, valid until the next push or clear.
 struct LineFrame {
-    std::uint64_t seq = 0;
+    std::uint64_t seq = 0;   // given by the ring
     std::int64_t wallMs = 0; // milliseconds since the epoch
     Direction direction = Direction::Out;
     FrameOutcome outcome = FrameOutcome::Pending;
     FrameKind kind = FrameKind::Other;
-    std::size_t length = 0; // bytes on the line (bytes holds at most kFrameByteLimit of them)
-    std::vector<std::uint8_t> bytes;
-    std::string text; // what the frame is
+    FrameSource source = FrameSource::Request;
+    std::size_t length = 0;              // bytes on the line (the ring keeps at most kFrameByteLimit of them)
+    std::span<const std::uint8_t> bytes; // what is kept of them
+    RequestHead request;                 // of a reply: the request it answers
+
+    // What the frame is, e.g. "poll step 4, holding 41-43".
+    std::string text() const;
 };
 
 class FrameRing {
   public:
     explicit FrameRing(std::size_t capacity = kRingCapacity);
 
-    // Stores the frame with the next sequence number and returns that number.
-    std::uint64_t push(LineFrame frame);
+    // Stores the frame (its first kFrameByteLimit bytes) with the next sequence number and returns
+    // that number.
+    std::uint64_t push(const LineFrame& frame);
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
     // 0 is the oldest frame held.
-    const LineFrame& at(std::size_t index) const;
+    LineFrame at(std::size_t index) const;
     // Sequence number of the oldest frame held and of the next frame to come.
     std::uint64_t firstSeq() const { return nextSeq_ - size_; }
     std::uint64_t nextSeq() const { return nextSeq_; }
-    // The frame with that sequence number while the ring holds it, else nullptr.
-    LineFrame* find(std::uint64_t seq);
-    // Drops every frame; sequence numbers go on counting.
+    // The frame with that sequence number while the ring holds it.
+    std::optional<LineFrame> find(std::uint64_t seq) const;
+    // Settles the outcome of a frame the ring still holds; false when it has gone.
+    bool setOutcome(std::uint64_t seq, FrameOutcome outcome);
+    // Drops every frame; sequence numbers go on counting. The storage stays for the frames to come.
     void clear();
 
+    // Bytes of memory the ring has allocated: its records and its byte store.
+    std::size_t storageBytes() const;
+
   private:
+    // A frame as kept: 32 bytes.
+    struct Record {
+        std::int64_t wallMs;
+        std::uint64_t pos; // where its bytes begin, counted over every byte the store ever took
+        std::uint64_t length;
+        std::array<std::uint8_t, kRequestHeadSize> head; // of a reply: its request's first bytes
+        std::uint8_t shape;                              // head size, kind and direction
+        std::uint8_t verdict;                            // outcome and source
+    };
+    static_assert(sizeof(Record) == 32);
+
+    const Record& record(std::size_t index) const { return records_[(head_ + index) % capacity_]; }
+    LineFrame view(const Record& r, std::uint64_t seq) const;
+    // Makes room for `count` bytes at the end of the store and returns where they begin.
+    std::uint64_t reserveBytes(std::size_t count);
+    void growStore();
+
     std::size_t capacity_;
-    std::vector<LineFrame> slots_; // grows to the capacity, then the oldest frame is replaced
-    std::size_t head_ = 0;         // slot of the oldest frame
+    std::vector<Record> records_; // grows to the capacity, then the oldest frame is replaced
+    std::size_t head_ = 0;        // record of the oldest frame
     std::size_t size_ = 0;
     std::uint64_t nextSeq_ = 0;
+    // The frames' bytes in a ring of its own, a power of two long: byte `pos` lives at pos % size. A
+    // frame's bytes never run over the end (it begins at the start instead), and the store doubles
+    // when the frames held would not fit.
+    std::vector<std::uint8_t> store_;
+    std::uint64_t storeEnd_ = 0; // pos of the next byte to store
 };
 
 } // namespace kelvane::diagnostics

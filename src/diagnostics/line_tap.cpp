@@ -34,17 +34,23 @@ TapClock TapClock::System() {
 
 LineTap::LineTap(TapClock clock, std::size_t ringCapacity) : clock_(std::move(clock)), ring_(ringCapacity) {}
 
-LineFrame LineTap::frame(Direction d, FrameOutcome o, FrameKind kind, std::span<const std::uint8_t> bytes,
-                         std::size_t length, std::string text) const {
+LineFrame LineTap::frame(Direction d, FrameOutcome o, FrameKind kind, FrameSource source,
+                         std::span<const std::uint8_t> bytes, std::size_t length) const {
     LineFrame f;
     f.wallMs = clock_.wallMs();
     f.direction = d;
     f.outcome = o;
     f.kind = kind;
+    f.source = source;
     f.length = length;
-    f.bytes.assign(bytes.begin(),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kFrameByteLimit)));
-    f.text = std::move(text);
+    f.bytes = bytes;
+    return f;
+}
+
+// The bytes read for the current exchange, named by its request.
+LineFrame LineTap::reply(FrameOutcome o) const {
+    LineFrame f = frame(Direction::In, o, request_.kind, FrameSource::Reply, reply_, replyLength_);
+    f.request = requestHead_;
     return f;
 }
 
@@ -52,18 +58,16 @@ void LineTap::written(std::span<const std::uint8_t> bytes) {
     flushLate();
     if (open_) {
         // Another request went out before this one's outcome: its reply is no longer awaited.
-        if (LineFrame* req = ring_.find(requestSeq_)) {
-            req->outcome = FrameOutcome::Abandoned;
-        }
+        ring_.setOutcome(requestSeq_, FrameOutcome::Abandoned);
         if (replyLength_ > 0) {
-            ring_.push(frame(Direction::In, FrameOutcome::Abandoned, request_.kind, reply_, replyLength_,
-                             DecodeReply(reply_, request_).text));
+            ring_.push(reply(FrameOutcome::Abandoned));
         }
         open_ = false;
     }
-    request_ = DecodeRequest(bytes);
-    requestSeq_ = ring_.push(
-        frame(Direction::Out, FrameOutcome::Pending, request_.kind, bytes, bytes.size(), request_.text));
+    request_ = ClassifyRequest(bytes);
+    requestHead_ = RequestHead::Of(bytes);
+    requestSeq_ = ring_.push(frame(Direction::Out, FrameOutcome::Pending, request_.kind, FrameSource::Request,
+                                   bytes, bytes.size()));
     ++counters_.requests;
     sentAt_ = clock_.monotonicMs();
     reply_.clear();
@@ -94,8 +98,8 @@ void LineTap::purged(std::span<const std::uint8_t> bytes) {
         return;
     }
     counters_.purgedBytes += bytes.size();
-    ring_.push(frame(Direction::In, FrameOutcome::Purged, FrameKind::Other, bytes, bytes.size(),
-                     "discarded unread, " + std::to_string(bytes.size()) + " bytes"));
+    ring_.push(frame(Direction::In, FrameOutcome::Purged, FrameKind::Other, FrameSource::Purge, bytes,
+                     bytes.size()));
 }
 
 void LineTap::judged(link::Outcome outcome) {
@@ -131,10 +135,7 @@ void LineTap::end(End how) {
     case End::Good:
         outcome = FrameOutcome::Good;
         ++counters_.good;
-        roundTrips_.push_back(clock_.monotonicMs() - sentAt_);
-        if (roundTrips_.size() > kRoundTripWindow) {
-            roundTrips_.pop_front();
-        }
+        roundTrips_[roundTripCount_++ % kRoundTripWindow] = clock_.monotonicMs() - sentAt_;
         break;
     case End::BadHeader:
         outcome = FrameOutcome::BadHeader;
@@ -153,42 +154,41 @@ void LineTap::end(End how) {
         }
         break;
     }
-    if (LineFrame* req = ring_.find(requestSeq_)) {
-        req->outcome = outcome;
-    }
-    ring_.push(frame(Direction::In, outcome, request_.kind, reply_, replyLength_,
-                     DecodeReply(reply_, request_).text));
+    ring_.setOutcome(requestSeq_, outcome);
+    ring_.push(reply(outcome));
 }
 
 void LineTap::flushLate() {
     if (lateLength_ == 0) {
         return;
     }
-    LineFrame f = frame(Direction::In, FrameOutcome::Unexpected, FrameKind::Other, late_, lateLength_,
-                        "after the exchange ended");
+    LineFrame f = frame(Direction::In, FrameOutcome::Unexpected, FrameKind::Other, FrameSource::Late, late_,
+                        lateLength_);
     f.wallMs = lateWall_;
-    ring_.push(std::move(f));
+    ring_.push(f);
     late_.clear();
     lateLength_ = 0;
 }
 
 void LineTap::resetCounters() {
     counters_ = {};
-    roundTrips_.clear();
+    roundTripCount_ = 0;
 }
 
 std::optional<double> LineTap::lastRoundTripMs() const {
-    if (roundTrips_.empty()) {
+    if (roundTripCount_ == 0) {
         return std::nullopt;
     }
-    return roundTrips_.back();
+    return roundTrips_[(roundTripCount_ - 1) % kRoundTripWindow];
 }
 
 std::optional<double> LineTap::medianRoundTripMs() const {
-    if (roundTrips_.empty()) {
+    if (roundTripCount_ == 0) {
         return std::nullopt;
     }
-    std::vector<double> sorted(roundTrips_.begin(), roundTrips_.end());
+    std::vector<double> sorted(roundTrips_.begin(),
+                               roundTrips_.begin() +
+                                   static_cast<std::ptrdiff_t>(std::min(roundTripCount_, kRoundTripWindow)));
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
@@ -208,7 +208,7 @@ std::size_t TappedPort::read(std::span<std::uint8_t> into) {
 // The line itself says what its purge threw away, so that the monitor can show it: a read before
 // the purge would make a network line take in the reply to the request just written and lose it.
 void TappedPort::purgeInput() {
-    std::array<std::uint8_t, kPurgeReadLimit> seen{};
+    std::array<std::uint8_t, kPurgeReadLimit> seen; // only what the line fills is looked at
     purgeInputInto(seen);
 }
 

@@ -16,8 +16,8 @@
 #include "link/engine.h"
 #include "link/port.h"
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -75,17 +75,20 @@ class LineTap {
     enum class End { Good, BadHeader, BadCrc, Timeout };
     void end(End how);
     void flushLate();
-    LineFrame frame(Direction d, FrameOutcome o, FrameKind kind, std::span<const std::uint8_t> bytes,
-                    std::size_t length, std::string text) const;
+    LineFrame frame(Direction d, FrameOutcome o, FrameKind kind, FrameSource source,
+                    std::span<const std::uint8_t> bytes, std::size_t length) const;
+    LineFrame reply(FrameOutcome o) const;
 
     TapClock clock_;
     FrameRing ring_;
     LineCounters counters_;
-    std::deque<double> roundTrips_;
+    std::array<double, kRoundTripWindow> roundTrips_{}; // the last ones, in a ring
+    std::size_t roundTripCount_ = 0;                    // ever taken since the reset
 
     bool open_ = false;            // an exchange awaits its outcome
     std::uint64_t requestSeq_ = 0; // the request frame of the current exchange
-    FrameInfo request_;
+    FrameInfo request_;            // its kind, address and function
+    RequestHead requestHead_;
     double sentAt_ = 0;
     std::int64_t firstByteWall_ = 0;
     std::vector<std::uint8_t> reply_; // bytes read for the current exchange (first kFrameByteLimit)

@@ -113,19 +113,24 @@ TEST(FrameDecoder, CutFramesAreNamedAsFarAsTheirBytesGo) {
 }
 
 TEST(FrameDecoder, TextAndCsvLines) {
+    const Bytes bytes{0x01, 0xAB};
     diagnostics::LineFrame f;
     f.wallMs = 0;
     f.direction = diagnostics::Direction::In;
     f.outcome = diagnostics::FrameOutcome::BadCrc;
     f.kind = FrameKind::Poll;
-    f.bytes = {0x01, 0xAB};
+    f.source = diagnostics::FrameSource::Reply;
+    f.bytes = bytes;
     f.length = 2;
-    f.text = "reply to \"x\"";
+    f.request = diagnostics::RequestHead::Of(link::BuildRead(1, link::TransactionId::PollStep0).view());
     const std::string csv = diagnostics::FrameCsvLine(f);
-    EXPECT_NE(csv.find(",RX,bad CRC,poll,\"reply to \"\"x\"\"\",2,01 AB"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",RX,bad CRC,poll,\"from 1, function AB, to poll step 0, coils 0-15\",2,01 AB"),
+              std::string::npos)
+        << csv;
     const std::string text = diagnostics::FrameTextLine(f);
-    EXPECT_NE(text.find("RX  bad CRC"), std::string::npos) << text;
-    EXPECT_NE(text.find("01 AB"), std::string::npos) << text;
+    EXPECT_NE(text.find("RX  bad CRC       from 1, function AB, to poll step 0, coils 0-15  |  01 AB"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(diagnostics::CsvHeader(), "time,direction,outcome,kind,what,length,bytes");
 }
 

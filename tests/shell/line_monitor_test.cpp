@@ -1,4 +1,5 @@
 // The line monitor's list over the tap's ring: bounded by the ring, filtered, cleared, saved.
+#include "diagnostics/every_frame.h"
 #include "diagnostics/line_tap.h"
 #include "shell/windows/line_monitor.h"
 
@@ -87,6 +88,49 @@ TEST(LineMonitor, ListFollowsTheRingAndNeverOutgrowsIt) {
     QString error;
     EXPECT_FALSE(monitor.save(dir.filePath(QStringLiteral("no/such/folder/x.txt")), false, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A frame of every kind and outcome: the list's columns and the saved files, character for character.
+TEST(LineMonitor, ShowsAndSavesEveryKindOfFrameAsWritten) {
+    std::int64_t now = test::every_frame::kStartMs;
+    diagnostics::LineTap tap({[&now] { return now; }, [&now] { return double(now); }});
+    shell::LineMonitor monitor(tap);
+    test::every_frame::Play(tap, now);
+    shell::FrameTableModel& model = monitor.model();
+    model.refresh();
+
+    const std::vector<test::every_frame::Written> expected = test::every_frame::Expected();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
+    QByteArray text, csv = "time,direction,outcome,kind,what,length,bytes\n";
+    auto column = [&model](int row, int col) {
+        return model.data(model.index(row, col), Qt::DisplayRole).toString().toStdString();
+    };
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const test::every_frame::Written& w = expected[static_cast<std::size_t>(row)];
+        const std::string time = diagnostics::TimeText(test::every_frame::kStartMs + w.afterMs);
+        text += time + w.line + "\n";
+        csv += time + w.csv + "\n";
+        // The text line is the time, direction and outcome in 30 columns, the text and the bytes.
+        const std::size_t bar = w.line.find("  |  ");
+        std::string bytes = w.line.substr(bar + 5);
+        if (const std::size_t more = bytes.find(" ... ("); more != std::string::npos) {
+            bytes.replace(more, 5, " … ");
+        }
+        EXPECT_EQ(column(row, shell::FrameTableModel::Time), time);
+        EXPECT_EQ(column(row, shell::FrameTableModel::What), w.line.substr(20, bar - 20)) << row;
+        EXPECT_EQ(column(row, shell::FrameTableModel::Bytes), bytes) << row;
+        EXPECT_EQ(column(row, shell::FrameTableModel::Direction),
+                  w.line.substr(2, 2) == "TX" ? "TX →" : "RX ←");
+    }
+
+    QTemporaryDir dir;
+    for (const bool asCsv : {false, true}) {
+        const QString path = dir.filePath(asCsv ? QStringLiteral("line.csv") : QStringLiteral("line.txt"));
+        ASSERT_TRUE(monitor.save(path, asCsv));
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), asCsv ? csv : text);
+    }
 }
 
 } // namespace

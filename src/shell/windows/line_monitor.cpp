@@ -47,16 +47,16 @@ int FrameTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const LineFrame* FrameTableModel::frameAt(int row) const {
+std::optional<LineFrame> FrameTableModel::frameAt(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
-        return nullptr;
+        return std::nullopt;
     }
     return tap_.ring().find(rows_[static_cast<std::size_t>(row)]);
 }
 
 QVariant FrameTableModel::data(const QModelIndex& index, int role) const {
-    const LineFrame* f = frameAt(index.row());
-    if (f == nullptr || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    const std::optional<LineFrame> f = frameAt(index.row());
+    if (!f || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return {};
     }
     switch (index.column()) {
@@ -67,7 +67,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const {
     case Outcome:
         return Q(diagnostics::OutcomeName(f->outcome));
     case What:
-        return Q(f->text);
+        return Q(f->text());
     case Bytes: {
         QString hex = Q(diagnostics::Hex(f->bytes));
         if (f->length > f->bytes.size()) {
@@ -98,8 +98,8 @@ void FrameTableModel::rebuild() {
     rows_.clear();
     const diagnostics::FrameRing& ring = tap_.ring();
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (passes(ring.at(i))) {
-            rows_.push_back(ring.at(i).seq);
+        if (const LineFrame f = ring.at(i); passes(f)) {
+            rows_.push_back(f.seq);
         }
     }
     scanned_ = ring.nextSeq();
@@ -125,7 +125,7 @@ void FrameTableModel::refresh() {
     }
     std::vector<std::uint64_t> fresh;
     for (std::uint64_t seq = std::max(scanned_, ring.firstSeq()); seq < ring.nextSeq(); ++seq) {
-        if (const LineFrame* f = tap_.ring().find(seq); f != nullptr && passes(*f)) {
+        if (const std::optional<LineFrame> f = ring.find(seq); f && passes(*f)) {
             fresh.push_back(seq);
         }
     }
@@ -261,7 +261,7 @@ bool LineMonitor::save(const QString& path, bool csv, QString* error) {
         file.write("\n");
     }
     for (int row = 0; row < model_->rowCount(); ++row) {
-        if (const LineFrame* f = model_->frameAt(row)) {
+        if (const std::optional<LineFrame> f = model_->frameAt(row)) {
             const std::string line = csv ? diagnostics::FrameCsvLine(*f) : diagnostics::FrameTextLine(*f);
             file.write(line.data(), static_cast<qint64>(line.size()));
             file.write("\n");

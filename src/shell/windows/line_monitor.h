@@ -2,6 +2,8 @@
 // The line monitor: every frame both ways as the tap recorded it, with its time, direction, bytes,
 // what it is and its outcome. Filters by outcome and kind, pause, clear, save as text or CSV. The
 // list is a view over the tap's ring (the last 100 000 frames), so it never grows beyond it.
+#include "diagnostics/frame_ring.h"
+
 #include <QAbstractTableModel>
 #include <QWidget>
 
@@ -17,7 +19,6 @@ class QTimer;
 
 namespace kelvane::diagnostics {
 class LineTap;
-struct LineFrame;
 } // namespace kelvane::diagnostics
 
 namespace kelvane::shell {
@@ -40,7 +41,8 @@ class FrameTableModel final : public QAbstractTableModel {
     void setFilter(int outcome, int kind);
     // Rows from now on only.
     void clear();
-    const diagnostics::LineFrame* frameAt(int row) const;
+    // The frame of that row while the ring holds it.
+    std::optional<diagnostics::LineFrame> frameAt(int row) const;
 
   private:
     bool passes(const diagnostics::LineFrame& f) const;
