@@ -15,7 +15,9 @@ std::string_view OutcomeName(FrameOutcome outcome) {
 }
 
 // Records and bytes are made as frames arrive, so an idle or short session holds only what it saw.
-FrameRing::FrameRing(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+FrameRing::FrameRing(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {
+    chunks_.reserve((capacity_ + kChunkRecords - 1) / kChunkRecords);
+}
 
 RequestHead RequestHead::Of(std::span<const std::uint8_t> request) {
     RequestHead h;
@@ -52,75 +54,65 @@ std::uint8_t Verdict(FrameOutcome outcome, FrameSource source) {
 } // namespace
 
 std::uint64_t FrameRing::push(const LineFrame& frame) {
-    std::size_t slot = 0;
+    std::size_t at = 0;
     if (size_ == capacity_) {
-        // The oldest frame goes first, so that its bytes make room for the new ones.
-        slot = head_;
+        // The oldest frame goes; its block is free when no other frame's bytes are in it.
+        at = head_;
+        const std::uint32_t block = slot(at).block;
         head_ = (head_ + 1) % capacity_;
         --size_;
+        if (block != filling_ && (size_ == 0 || record(0).block != block)) {
+            spare_.push_back(block);
+        }
     } else {
-        // Until the ring is full it holds its frames in order from record 0.
-        slot = (head_ + size_) % capacity_;
-        if (slot == records_.size()) {
-            if (records_.size() == records_.capacity()) {
-                records_.reserve(std::min(capacity_, std::max<std::size_t>(256, records_.capacity() * 2)));
-            }
-            records_.emplace_back();
+        // Until the ring is full it holds its frames in order from slot 0.
+        at = (head_ + size_) % capacity_;
+        if (at / kChunkRecords == chunks_.size()) {
+            chunks_.push_back(std::make_unique<Record[]>(std::min(kChunkRecords, capacity_ - at)));
         }
     }
-    const std::size_t count = std::min(frame.bytes.size(), kFrameByteLimit);
-    Record& r = records_[slot];
+    Record& r = slot(at);
     r.wallMs = frame.wallMs;
-    r.pos = reserveBytes(count);
     r.length = frame.length;
     r.head = frame.request.bytes;
     r.shape = static_cast<std::uint8_t>((frame.request.size & kHeadSizeMask) |
                                         static_cast<unsigned>(frame.kind) << kKindShift |
                                         static_cast<unsigned>(frame.direction) << kDirectionShift);
     r.verdict = Verdict(frame.outcome, frame.source);
-    if (count > 0) {
-        std::copy_n(frame.bytes.begin(), count,
-                    store_.begin() + static_cast<std::ptrdiff_t>(r.pos % store_.size()));
-    }
+    store(r, frame.bytes, std::min<std::size_t>(frame.length, kFrameByteLimit));
     ++size_;
     return nextSeq_++;
 }
 
-std::uint64_t FrameRing::reserveBytes(std::size_t count) {
-    if (count == 0) {
-        return storeEnd_;
-    }
-    for (;;) {
-        if (!store_.empty()) {
-            std::uint64_t pos = storeEnd_;
-            const std::uint64_t offset = pos % store_.size();
-            if (offset + count > store_.size()) {
-                pos += store_.size() - offset; // would run over the end: begins at the start
-            }
-            if (size_ == 0 || pos + count - record(0).pos <= store_.size()) {
-                storeEnd_ = pos + count;
-                return pos;
-            }
-        }
-        growStore();
-    }
-}
-
-// Every frame held keeps its pos; at twice the size its bytes land at pos % size again without
-// running over the end (the multiples of the new size are multiples of the old one) and without
-// meeting another frame's (all of them lie within the old size).
-void FrameRing::growStore() {
-    std::vector<std::uint8_t> grown(store_.empty() ? 4 * kFrameByteLimit : 2 * store_.size());
-    for (std::size_t i = 0; i < size_; ++i) {
-        const Record& r = record(i);
-        const std::size_t count = std::min<std::uint64_t>(r.length, kFrameByteLimit);
+void FrameRing::store(Record& r, std::span<const std::uint8_t> bytes, std::size_t count) {
+    if (blocks_.empty() || filled_ + count > kBlockBytes) {
         if (count == 0) {
-            continue; // no bytes, and perhaps no store yet
+            // No bytes: placed at the end of the block being filled, which it keeps from being taken.
+            r.block = filling_;
+            r.offset = static_cast<std::uint32_t>(filled_);
+            return;
         }
-        std::copy_n(store_.begin() + static_cast<std::ptrdiff_t>(r.pos % store_.size()), count,
-                    grown.begin() + static_cast<std::ptrdiff_t>(r.pos % grown.size()));
+        // The block being filled is done; it is free already when the newest frame is not in it.
+        if (!blocks_.empty() && (size_ == 0 || record(size_ - 1).block != filling_)) {
+            spare_.push_back(filling_);
+        }
+        if (spare_.empty()) {
+            blocks_.push_back(std::make_unique<std::uint8_t[]>(kBlockBytes));
+            spare_.reserve(blocks_.size()); // so that freeing a block never allocates
+            filling_ = static_cast<std::uint32_t>(blocks_.size() - 1);
+        } else {
+            filling_ = spare_.back();
+            spare_.pop_back();
+        }
+        filled_ = 0;
     }
-    store_ = std::move(grown);
+    r.block = filling_;
+    r.offset = static_cast<std::uint32_t>(filled_);
+    // A frame given fewer bytes than it keeps shows zeros for the missing ones, never another's.
+    std::uint8_t* to = blocks_[filling_].get() + filled_;
+    const std::size_t given = std::min(count, bytes.size());
+    std::fill(std::copy_n(bytes.begin(), given, to), to + count, std::uint8_t{0});
+    filled_ += count;
 }
 
 LineFrame FrameRing::view(const Record& r, std::uint64_t seq) const {
@@ -134,7 +126,7 @@ LineFrame FrameRing::view(const Record& r, std::uint64_t seq) const {
     f.length = static_cast<std::size_t>(r.length);
     const std::size_t count = std::min<std::uint64_t>(r.length, kFrameByteLimit);
     if (count > 0) {
-        f.bytes = {store_.data() + r.pos % store_.size(), count};
+        f.bytes = {blocks_[r.block].get() + r.offset, count};
     }
     f.request.bytes = r.head;
     f.request.size = static_cast<std::uint8_t>(r.shape & kHeadSizeMask);
@@ -159,7 +151,7 @@ bool FrameRing::setOutcome(std::uint64_t seq, FrameOutcome outcome) {
     if (seq < firstSeq() || seq >= nextSeq_) {
         return false;
     }
-    Record& r = records_[(head_ + static_cast<std::size_t>(seq - firstSeq())) % capacity_];
+    Record& r = record(static_cast<std::size_t>(seq - firstSeq()));
     r.verdict = Verdict(outcome, static_cast<FrameSource>(r.verdict >> kSourceShift & kSourceMask));
     return true;
 }
@@ -167,10 +159,13 @@ bool FrameRing::setOutcome(std::uint64_t seq, FrameOutcome outcome) {
 void FrameRing::clear() {
     head_ = 0;
     size_ = 0;
-}
-
-std::size_t FrameRing::storageBytes() const {
-    return records_.capacity() * sizeof(Record) + store_.capacity();
+    spare_.clear();
+    for (std::uint32_t b = 0; b < blocks_.size(); ++b) {
+        if (b != filling_) {
+            spare_.push_back(b);
+        }
+    }
+    filled_ = 0;
 }
 
 } // namespace kelvane::diagnostics

@@ -3,11 +3,11 @@
 // frame replaces the oldest. Every frame carries a sequence number that keeps counting across the
 // ring's wrap, so a viewer can tell which frames it has shown and which have gone.
 //
-// A frame is kept in a small fixed record; the bytes of all frames share one byte store that grows
-// to what the frames held need and is then reused as they wrap, so pushing a frame allocates nothing
-// once the ring has grown. What a frame is ("reply to poll step 4, holding 41-43") is not stored but
-// named from its bytes when asked; a reply keeps the first bytes of its request for that, so it keeps
-// its name after the request has left the ring.
+// A frame is kept in a small fixed record; the records are made in chunks and the bytes of all frames
+// go into blocks, both as frames arrive and then reused as they wrap, so that pushing a frame
+// allocates nothing once the ring has grown and nothing is ever copied to grow. What a frame is
+// ("reply to poll step 4, holding 41-43") is not stored but named from its bytes when asked; a reply
+// keeps the first bytes of its request for that, so it keeps its name after the request has left.
 //
 //   FrameRing ring;
 //   std::uint64_t seq = ring.push(frame);   // frame.bytes may be longer than kFrameByteLimit
@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,7 +74,7 @@ struct LineFrame {
     FrameKind kind = FrameKind::Other;
     FrameSource source = FrameSource::Request;
     std::size_t length = 0;              // bytes on the line (the ring keeps at most kFrameByteLimit of them)
-    std::span<const std::uint8_t> bytes; // what is kept of them
+    std::span<const std::uint8_t> bytes; // the first of them, up to length or kFrameByteLimit
     RequestHead request;                 // of a reply: the request it answers
 
     // What the frame is, e.g. "poll step 4, holding 41-43".
@@ -84,8 +85,8 @@ class FrameRing {
   public:
     explicit FrameRing(std::size_t capacity = kRingCapacity);
 
-    // Stores the frame (its first kFrameByteLimit bytes) with the next sequence number and returns
-    // that number.
+    // Stores the frame (its first min(length, kFrameByteLimit) bytes) with the next sequence number
+    // and returns that number.
     std::uint64_t push(const LineFrame& frame);
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -101,37 +102,42 @@ class FrameRing {
     // Drops every frame; sequence numbers go on counting. The storage stays for the frames to come.
     void clear();
 
-    // Bytes of memory the ring has allocated: its records and its byte store.
-    std::size_t storageBytes() const;
-
   private:
     // A frame as kept: 32 bytes.
     struct Record {
         std::int64_t wallMs;
-        std::uint64_t pos; // where its bytes begin, counted over every byte the store ever took
         std::uint64_t length;
+        std::uint32_t block; // its bytes: the block and where in it they begin
+        std::uint32_t offset;
         std::array<std::uint8_t, kRequestHeadSize> head; // of a reply: its request's first bytes
         std::uint8_t shape;                              // head size, kind and direction
         std::uint8_t verdict;                            // outcome and source
     };
     static_assert(sizeof(Record) == 32);
+    static constexpr std::size_t kChunkRecords = 4096;
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static_assert(kBlockBytes >= kFrameByteLimit);
 
-    const Record& record(std::size_t index) const { return records_[(head_ + index) % capacity_]; }
+    Record& slot(std::size_t s) { return chunks_[s / kChunkRecords][s % kChunkRecords]; }
+    const Record& slot(std::size_t s) const { return chunks_[s / kChunkRecords][s % kChunkRecords]; }
+    // 0 is the oldest frame's.
+    Record& record(std::size_t index) { return slot((head_ + index) % capacity_); }
+    const Record& record(std::size_t index) const { return slot((head_ + index) % capacity_); }
     LineFrame view(const Record& r, std::uint64_t seq) const;
-    // Makes room for `count` bytes at the end of the store and returns where they begin.
-    std::uint64_t reserveBytes(std::size_t count);
-    void growStore();
+    // Puts the record's bytes after those of the newest frame, in the block being filled or a new one.
+    void store(Record& r, std::span<const std::uint8_t> bytes, std::size_t count);
 
     std::size_t capacity_;
-    std::vector<Record> records_; // grows to the capacity, then the oldest frame is replaced
-    std::size_t head_ = 0;        // record of the oldest frame
+    std::vector<std::unique_ptr<Record[]>> chunks_; // made as the ring grows towards its capacity
+    std::size_t head_ = 0;                          // slot of the oldest frame
     std::size_t size_ = 0;
     std::uint64_t nextSeq_ = 0;
-    // The frames' bytes in a ring of its own, a power of two long: byte `pos` lives at pos % size. A
-    // frame's bytes never run over the end (it begins at the start instead), and the store doubles
-    // when the frames held would not fit.
-    std::vector<std::uint8_t> store_;
-    std::uint64_t storeEnd_ = 0; // pos of the next byte to store
+    // The frames' bytes, oldest first, block after block: a frame's bytes lie in one block, and a
+    // block is taken again once the last frame in it has gone.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::uint32_t> spare_; // blocks no frame uses
+    std::uint32_t filling_ = 0;        // the block the next bytes go to, while it has room
+    std::size_t filled_ = 0;           // bytes used in it
 };
 
 } // namespace kelvane::diagnostics

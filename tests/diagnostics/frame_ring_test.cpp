@@ -140,7 +140,7 @@ std::uint8_t Pattern(std::uint64_t seq, std::size_t at) {
 
 // Frames of every length from none to beyond the byte limit, through rings of several sizes, with
 // clears: every frame held keeps its own bytes and length.
-TEST(FrameRing, BytesOfEveryFrameSurviveWrapGrowthAndClear) {
+TEST(FrameRing, BytesOfEveryFrameSurviveWrapBlockReuseAndClear) {
     std::mt19937 random(12);
     for (std::size_t capacity : {1, 3, 64, 1000}) {
         SCOPED_TRACE(capacity);
@@ -149,7 +149,8 @@ TEST(FrameRing, BytesOfEveryFrameSurviveWrapGrowthAndClear) {
         Bytes bytes;
         for (int n = 0; n < 6000; ++n) {
             const auto pick = random() % 100;
-            const std::size_t length = pick < 80   ? random() % 80
+            const std::size_t length = pick < 10   ? 0
+                                       : pick < 80 ? random() % 80
                                        : pick < 95 ? random() % 300
                                                    : random() % 3000;
             bytes.resize(length);
@@ -171,7 +172,7 @@ TEST(FrameRing, BytesOfEveryFrameSurviveWrapGrowthAndClear) {
                 model.clear();
                 EXPECT_EQ(ring.firstSeq(), ring.nextSeq());
             }
-            const bool all = n % 97 == 0 || n == 5999;
+            const bool all = n % 13 == 0 || n == 5999;
             ASSERT_EQ(ring.size(), model.size());
             for (std::size_t i = all ? 0 : model.size() - std::min<std::size_t>(model.size(), 2);
                  i < model.size(); ++i) {
@@ -179,9 +180,11 @@ TEST(FrameRing, BytesOfEveryFrameSurviveWrapGrowthAndClear) {
                 ASSERT_EQ(held.seq, model[i].first);
                 ASSERT_EQ(held.length, model[i].second);
                 ASSERT_EQ(held.bytes.size(), std::min(model[i].second, diagnostics::kFrameByteLimit));
-                for (std::size_t j = 0; j < held.bytes.size(); ++j) {
-                    ASSERT_EQ(held.bytes[j], Pattern(held.seq, j)) << "frame " << held.seq << " byte " << j;
+                std::size_t j = 0;
+                while (j < held.bytes.size() && held.bytes[j] == Pattern(held.seq, j)) {
+                    ++j;
                 }
+                ASSERT_EQ(j, held.bytes.size()) << "frame " << held.seq << " differs at byte " << j;
             }
         }
     }
