@@ -9,6 +9,10 @@ foreach(program IN LISTS _programs)
     list(APPEND _installed ${program})
   endif()
 endforeach()
+# The trends window's module, loaded by kelvane from there (see src/CMakeLists.txt).
+if(TARGET kelvane-trends)
+  install(TARGETS kelvane-trends LIBRARY DESTINATION ${KELVANE_TRENDS_INSTALL_DIR})
+endif()
 
 set(_data ${PROJECT_SOURCE_DIR}/data)
 install(FILES ${_data}/org.kelvane.Kelvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         session.cycleCompleted(r);
     }
 
+    session.setTrendsFactory(kelvane::shell::MakeTrendsWindow); // this program's copy of the window
     session.showTrends();
     auto* trends = window.findChild<kelvane::shell::TrendsWindow*>();
     trends->resize(width, height);

@@ -131,6 +131,7 @@ TEST_F(RecordingE2e, RowsOfGoodCyclesOnlyWithTheLinkLossLogged) {
     // The windows as a technician sees them, written into the build folder.
     const QString shots = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");
     QDir().mkpath(shots);
+    session->setTrendsFactory(shell::MakeTrendsWindow); // our own copy, for findChild<TrendsWindow*>
     session->showTrends(); // then the file, as File → Open Recording… shows it after its dialog
     auto* trends = window->findChild<shell::TrendsWindow*>();
     ASSERT_NE(trends, nullptr);

@@ -7,11 +7,17 @@
 #include "shell/windows/alarm_log_window.h"
 #include "shell/windows/recording_session.h"
 #include "shell/windows/trends.h"
+#include "shell/windows/trends_module.h"
 #include "support/fakes.h"
 
 #include <QAction>
 #include <QChartView>
+#include <QFile>
+#include <QLineSeries>
+#include <QScatterSeries>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -69,6 +75,8 @@ class RecordingWindow : public testing::Test {
         ASSERT_NE(session, nullptr);
         clock = std::make_shared<SteppingClock>();
         session->setClock([c = clock] { return (*c)(); });
+        // This binary's own copy of the window, so that findChild<TrendsWindow*> finds it.
+        session->setTrendsFactory(shell::MakeTrendsWindow);
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
     QLabel* indicator() { return window->findChild<QLabel*>(QStringLiteral("RecordingIndicator")); }
@@ -279,6 +287,111 @@ TEST_F(RecordingWindow, LiveTrendsRedrawJustAfterARequestGoesOut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return trends->redrawWaitsForASend(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return trends->range().second == session->series().time(21); }, 20000));
     EXPECT_FALSE(trends->redrawWaitsForASend());
+}
+
+// The program makes the window through the kelvane-trends module, skipping places where it is not; the
+// window it makes draws the session's points and events and follows the live data.
+TEST_F(RecordingWindow, TheModuleMakesTheTrendsWindowOnTheSessionsData) {
+    session->setTrendsFactory(shell::TrendsModule(
+        {dir.filePath(QStringLiteral("nowhere/kelvane-trends.so")), QStringLiteral(KELVANE_TRENDS_MODULE)}));
+    for (int i = 0; i < 30; ++i) {
+        session->cycleCompleted(Reading(static_cast<std::uint16_t>(200 + i)));
+        if (i == 15) {
+            session->linkChanged(false);
+        }
+    }
+    action("Trends")->trigger();
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    auto* trends = window->findChild<QWidget*>(QStringLiteral("TrendsWindow"));
+    ASSERT_NE(trends, nullptr);
+    EXPECT_EQ(window->findChild<shell::TrendsWindow*>(), nullptr) << "the module's code made it, not ours";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(trends));
+    EXPECT_EQ(trends->windowTitle(), QStringLiteral("Trends — live"));
+
+    // Qt Charts is one library for both: its classes are seen through the module's window.
+    auto* view = trends->findChild<QChartView*>(QStringLiteral("TrendsChart"));
+    ASSERT_NE(view, nullptr);
+    std::vector<QLineSeries*> lines;
+    QScatterSeries* events = nullptr;
+    for (QAbstractSeries* s : view->chart()->series()) {
+        if (auto* scatter = qobject_cast<QScatterSeries*>(s)) {
+            events = scatter;
+        } else if (auto* line = qobject_cast<QLineSeries*>(s)) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), recording::kTrendCount);
+    ASSERT_NE(events, nullptr);
+    auto lastIndoor = [&] { return lines[2]->count() > 0 ? lines[2]->at(lines[2]->count() - 1) : QPointF(); };
+    EXPECT_EQ(lastIndoor().x(), static_cast<double>(session->series().time(29)));
+    EXPECT_NEAR(lastIndoor().y(), 22.9, 1e-4);
+    EXPECT_EQ(events->count(), 2) << "the first cycle's run state and the link lost";
+
+    // The live data: drawn after the next request goes out, or at the latest a redraw interval later.
+    session->linkChanged(true);
+    session->cycleCompleted(Reading(300));
+    const std::uint8_t request[] = {0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x3D, 0xC6};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->lineWatch().tap().written(request);
+            return lastIndoor().x() == static_cast<double>(session->series().time(30));
+        },
+        20000));
+    EXPECT_NEAR(lastIndoor().y(), 30.0, 1e-4);
+    EXPECT_EQ(events->count(), 3);
+
+    // Shown again, it is the same window.
+    trends->close();
+    action("Trends")->trigger();
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("TrendsWindow")).size(), 1);
+}
+
+// A module that cannot be loaded: a box says why, no window, and the session goes on.
+TEST_F(RecordingWindow, TrendsThatCannotBeLoadedSayWhy) {
+    const QString notALibrary = dir.filePath(QStringLiteral("garbage/kelvane-trends.so"));
+    QDir().mkpath(QFileInfo(notALibrary).absolutePath());
+    QFile garbage(notALibrary);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a shared object\n");
+    garbage.close();
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    struct Case {
+        QStringList files;
+        QString reason; // in the box's text
+    };
+    for (const Case& c : std::vector<Case>{
+             {{missing + QStringLiteral("/kelvane-trends.so")},
+              QStringLiteral("kelvane-trends.so not found in %1").arg(QDir::toNativeSeparators(missing))},
+             {{notALibrary}, notALibrary},
+         }) {
+        SCOPED_TRACE(c.reason.toStdString());
+        boxes.shown.clear();
+        session->setTrendsFactory(shell::TrendsModule(c.files));
+        action("Trends")->trigger();
+        ASSERT_EQ(boxes.shown.size(), 1U);
+        EXPECT_EQ(boxes.shown[0].caption, "Trends");
+        const QString text = QString::fromStdString(boxes.shown[0].text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Trends are not available: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("TrendsWindow")), nullptr);
+
+        // The session goes on without its trends window; the next try tries again.
+        session->cycleCompleted(Reading(200));
+        session->linkChanged(false);
+        action("Trends")->trigger();
+        EXPECT_EQ(boxes.shown.size(), 2U);
+    }
+    EXPECT_EQ(session->series().size(), 2U);
+    ASSERT_TRUE(session->startRecording(dir.filePath(QStringLiteral("still.csv"))));
+    session->cycleCompleted(Reading(210));
+    session->stopRecording();
+    EXPECT_EQ(LineCount(dir.filePath(QStringLiteral("still.csv"))), 2U);
+
+    // Once the module is found, the window comes.
+    session->setTrendsFactory(shell::TrendsModule({QStringLiteral(KELVANE_TRENDS_MODULE)}));
+    action("Trends")->trigger();
+    EXPECT_EQ(boxes.shown.size(), 2U);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("TrendsWindow")), nullptr);
 }
 
 } // namespace

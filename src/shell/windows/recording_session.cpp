@@ -4,7 +4,7 @@
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
 #include "shell/windows/alarm_log_window.h"
-#include "shell/windows/trends.h"
+#include "shell/windows/trends_module.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,7 +49,8 @@ QAction* NewAction(TForm1& window, const QString& text, const QString& name) {
 
 } // namespace
 
-RecordingSession::RecordingSession(TForm1& window) : QObject(&window), window_(window), clock_(Now) {
+RecordingSession::RecordingSession(TForm1& window)
+    : QObject(&window), window_(window), clock_(Now), trendsFactory_(TrendsModule(TrendsModuleFiles())) {
     record_ = NewAction(window, QStringLiteral("&Record…"), QStringLiteral("Record"));
     record_->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     connect(record_, &QAction::triggered, this, &RecordingSession::recordDialog);
@@ -75,6 +76,15 @@ RecordingSession::RecordingSession(TForm1& window) : QObject(&window), window_(w
         NewAction(window, QStringLiteral("Recording &Roll-over…"), QStringLiteral("RecordingRollOver"));
     connect(roll, &QAction::triggered, this, &RecordingSession::rollDialog);
     window.menu(QStringLiteral("Tools"))->addAction(roll);
+
+    // The live trends draw what was added since their last redraw.
+    for (auto added : {&RecordingSession::cycleAdded, &RecordingSession::eventsAdded}) {
+        connect(this, added, this, [this] {
+            if (trendsWindow_) {
+                trends_->dataAdded();
+            }
+        });
+    }
 
     indicator_ = new QLabel(&window);
     indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
@@ -217,15 +227,37 @@ void RecordingSession::showAlarmLog() {
     alarmWindow_->activateWindow();
 }
 
-void RecordingSession::showTrends() {
-    if (!trendsWindow_) {
-        trendsWindow_ = new TrendsWindow(*this, &window_, &window_.lineWatch().tap());
+bool RecordingSession::setSentListener(std::function<void()> sent) {
+    window_.lineWatch().tap().setSentListener(std::move(sent));
+    return true;
+}
+
+TrendsView* RecordingSession::trends() {
+    if (trendsWindow_) {
+        return trends_;
     }
-    auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
+    QString error;
+    TrendsView* view = trendsFactory_ ? trendsFactory_(*this, &window_, error) : nullptr;
+    if (view == nullptr) {
+        window_.messageBoxes().show(QStringLiteral("Trends are not available: %1").arg(error).toStdString(),
+                                    "Trends");
+        return nullptr;
+    }
+    trends_ = view;
+    trendsWindow_ = view->widget();
+    return trends_;
+}
+
+void RecordingSession::showTrends() {
+    TrendsView* trends = this->trends();
+    if (trends == nullptr) {
+        return;
+    }
     trends->showLive();
-    trends->show();
-    trends->raise();
-    trends->activateWindow();
+    QWidget* w = trends->widget();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void RecordingSession::openRecording() {
@@ -261,14 +293,15 @@ void RecordingSession::showLoaded(const QString& path, std::shared_ptr<recording
         QMessageBox::warning(&window_, QStringLiteral("Open Recording"), error);
         return;
     }
-    if (!trendsWindow_) {
-        trendsWindow_ = new TrendsWindow(*this, &window_, &window_.lineWatch().tap());
+    TrendsView* trends = this->trends();
+    if (trends == nullptr) {
+        return;
     }
-    auto* trends = static_cast<TrendsWindow*>(trendsWindow_.data());
     trends->showRecording(path, std::move(loaded));
-    trends->show();
-    trends->raise();
-    trends->activateWindow();
+    QWidget* w = trends->widget();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace kelvane::shell

@@ -8,12 +8,14 @@
 //
 // Every completed poll cycle goes into the in-memory trend series (24 hours at most) and the alarm
 // log, and, while recording, to the recorder's worker thread as one row; nothing here waits for the
-// disk. A recording ends with Stop Recording, when the port is closed, when the window goes or the
+// disk. The trends window comes from its module (trends_module.h) the first time it is shown, and a
+// message says so when the module cannot be loaded. A recording ends with Stop Recording, when the port is closed, when the window goes or the
 // tool quits, and on a write error (with a message; the rows written stay in the file).
 #include "recording/alarm_log.h"
 #include "recording/recorder.h"
 #include "recording/recording_file.h"
 #include "recording/trend_series.h"
+#include "shell/windows/trends_view.h"
 #include "views/realtime/realtime_view.h"
 
 #include <QObject>
@@ -29,7 +31,7 @@ namespace kelvane::shell {
 
 class TForm1;
 
-class RecordingSession final : public QObject, public realtime::RealTimeObserver {
+class RecordingSession final : public QObject, public realtime::RealTimeObserver, public TrendsData {
     Q_OBJECT
   public:
     explicit RecordingSession(TForm1& window);
@@ -53,11 +55,17 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     static void setRollMegabytes(int mb);
 
     const recording::AlarmLog& alarmLog() const { return log_; }
-    const recording::TrendSeries& series() const { return series_; }
+    // TrendsData, for the trends window.
+    const recording::TrendSeries& series() const override { return series_; }
+    const std::deque<recording::Event>& events() const override { return log_.events(); }
+    bool setSentListener(std::function<void()> sent) override;
     // The files a recording writes to; the disk unless replaced (tests put a failing one here).
     void setSinks(recording::SinkFactory sinks) { sinks_ = std::move(sinks); }
     // The clock of the rows and events; the local wall clock unless replaced.
     void setClock(std::function<recording::Timestamp()> clock);
+    // Where the trends window comes from; the module beside the program unless replaced (tests make
+    // the window directly, or point the loader at a missing file).
+    void setTrendsFactory(TrendsFactory factory) { trendsFactory_ = std::move(factory); }
 
     void showAlarmLog();
     void showTrends();
@@ -74,6 +82,8 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     void recordDialog();
     void rollDialog();
     void writeFailed(const QString& error);
+    // The trends window, made on first use; nullptr after a message when it cannot be made.
+    TrendsView* trends();
 
     TForm1& window_;
     recording::AlarmLog log_;
@@ -85,7 +95,9 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     QAction* record_ = nullptr;
     QAction* stop_ = nullptr;
     QLabel* indicator_ = nullptr;
+    TrendsFactory trendsFactory_;
     QPointer<QWidget> alarmWindow_, trendsWindow_;
+    TrendsView* trends_ = nullptr; // valid while trendsWindow_ lives
 };
 
 } // namespace kelvane::shell

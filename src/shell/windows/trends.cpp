@@ -1,7 +1,5 @@
 #include "shell/windows/trends.h"
 
-#include "diagnostics/line_tap.h"
-#include "shell/windows/recording_session.h"
 
 #include <QChart>
 #include <QChartView>
@@ -136,8 +134,7 @@ bool SendSlot::sent() {
     return true;
 }
 
-TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent, diagnostics::LineTap* tap)
-    : QWidget(parent, Qt::Window), session_(session), tap_(tap) {
+TrendsWindow::TrendsWindow(TrendsData& source, QWidget* parent) : QWidget(parent, Qt::Window), data_(source) {
     setObjectName(QStringLiteral("TrendsWindow"));
 
     chart_ = new QChart;
@@ -221,33 +218,21 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent, diagnosti
 
     connect(liveButton, &QPushButton::clicked, this, &TrendsWindow::showLive);
     connect(allButton, &QPushButton::clicked, this, &TrendsWindow::showAll);
-    connect(&session, &RecordingSession::cycleAdded, this, [this] {
-        if (live()) {
-            dirty_ = true;
-        }
-    });
-    connect(&session, &RecordingSession::eventsAdded, this, [this] {
-        if (live()) {
-            dirty_ = true;
-        }
-    });
     liveTimer_ = new QTimer(this);
     liveTimer_->setInterval(kLiveRedrawMs);
     connect(liveTimer_, &QTimer::timeout, this, &TrendsWindow::liveCycle);
     liveTimer_->start();
-    if (tap_) {
-        QPointer<TrendsWindow> self(this);
-        tap_->setSentListener([self] {
-            if (self && self->slot_.sent()) {
-                // After the engine's tick that wrote the request has returned.
-                QTimer::singleShot(0, self.data(), [self] {
-                    if (self) {
-                        self->drawLive();
-                    }
-                });
-            }
-        });
-    }
+    QPointer<TrendsWindow> self(this);
+    hearsSends_ = data_.setSentListener([self] {
+        if (self && self->slot_.sent()) {
+            // After the engine's tick that wrote the request has returned.
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self) {
+                    self->drawLive();
+                }
+            });
+        }
+    });
     resize(1000, 620);
     showLive();
 }
@@ -256,12 +241,22 @@ TrendsWindow::TrendsWindow(RecordingSession& session, QWidget* parent, diagnosti
 // window) may outlive the tap while the main window is destroyed.
 TrendsWindow::~TrendsWindow() = default;
 
+TrendsView* MakeTrendsWindow(TrendsData& data, QWidget* parent, QString&) {
+    return new TrendsWindow(data, parent);
+}
+
+void TrendsWindow::dataAdded() {
+    if (live()) {
+        dirty_ = true;
+    }
+}
+
 QChartView* TrendsWindow::chartView() const {
     return view_;
 }
 
 const recording::TrendSeries& TrendsWindow::series() const {
-    return loaded_ ? loaded_->series : session_.series();
+    return loaded_ ? loaded_->series : data_.series();
 }
 
 void TrendsWindow::showLive() {
@@ -354,7 +349,7 @@ void TrendsWindow::liveCycle() {
     if (!live() || !dirty_ || !isVisible()) {
         return;
     }
-    if (tap_ && !slot_.due()) {
+    if (hearsSends_ && !slot_.due()) {
         return; // drawn after the next request goes out
     }
     drawLive();
@@ -433,7 +428,7 @@ void TrendsWindow::redraw() {
     if (loaded_) {
         std::for_each(loaded_->events.begin(), loaded_->events.end(), mark);
     } else {
-        std::for_each(session_.alarmLog().events().begin(), session_.alarmLog().events().end(), mark);
+        std::for_each(data_.events().begin(), data_.events().end(), mark);
     }
     events_->replace(marks);
 }
@@ -470,7 +465,7 @@ QString TrendsWindow::valuesAt(qint64 t) const {
     if (loaded_) {
         std::for_each(loaded_->events.begin(), loaded_->events.end(), add);
     } else {
-        std::for_each(session_.alarmLog().events().begin(), session_.alarmLog().events().end(), add);
+        std::for_each(data_.events().begin(), data_.events().end(), add);
     }
     return parts.join(QStringLiteral(" · "));
 }

@@ -7,7 +7,15 @@
 //
 // The series hold up to a day of points (about 190 000 each); a redraw reduces what lies in the time
 // range to the first, lowest, highest and last point of each pixel column before it reaches the chart.
+//
+// The program itself never includes this header: it makes the window through the kelvane-trends
+// module (trends_view.h). Tests and the redraw benchmark link the same code and make it directly:
+//
+//   session->setTrendsFactory(shell::MakeTrendsWindow);
+//   action("Trends")->trigger();
+//   auto* trends = window->findChild<shell::TrendsWindow*>();
 #include "recording/recording_file.h"
+#include "shell/windows/trends_view.h"
 
 #include <QWidget>
 
@@ -23,13 +31,8 @@ class QScatterSeries;
 class QTimer;
 class QValueAxis;
 
-namespace kelvane::diagnostics {
-class LineTap;
-}
-
 namespace kelvane::shell {
 
-class RecordingSession;
 class TrendChartView;
 
 // When a live redraw is due and the line is busy, it waits for the next request to go out: the engine
@@ -48,17 +51,18 @@ class SendSlot {
     bool waiting_ = false;
 };
 
-class TrendsWindow final : public QWidget {
+class TrendsWindow final : public QWidget, public TrendsView {
     Q_OBJECT
   public:
-    // `tap` (may be null) tells when a request goes out, so that live redraws fall between exchanges.
-    TrendsWindow(RecordingSession& session, QWidget* parent, diagnostics::LineTap* tap = nullptr);
+    // When `source` hears the requests go out, live redraws fall between exchanges.
+    TrendsWindow(TrendsData& source, QWidget* parent);
     ~TrendsWindow() override;
 
-    // The live session's points, following the newest.
-    void showLive();
-    // A recording read back.
-    void showRecording(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded);
+    // TrendsView
+    QWidget* widget() override { return this; }
+    void showLive() override;
+    void showRecording(const QString& path, std::shared_ptr<recording::LoadedRecording> loaded) override;
+    void dataAdded() override;
     bool live() const { return !loaded_; }
 
     // The time range shown, in ms since 1970; the whole of the data.
@@ -89,7 +93,7 @@ class TrendsWindow final : public QWidget {
     void liveCycle();
     void drawLive();
 
-    RecordingSession& session_;
+    TrendsData& data_;
     std::shared_ptr<recording::LoadedRecording> loaded_;
     QChart* chart_ = nullptr;
     TrendChartView* view_ = nullptr;
@@ -103,10 +107,13 @@ class TrendsWindow final : public QWidget {
     qint64 from_ = 0, to_ = 0;
     bool following_ = true;
     bool dirty_ = false;
-    diagnostics::LineTap* tap_ = nullptr;
+    bool hearsSends_ = false;
     SendSlot slot_;
     std::size_t pointsShown_ = 0;
     std::array<std::vector<recording::TrendSeries::Point>, recording::kTrendCount> scratch_;
 };
+
+// A TrendsFactory: a new TrendsWindow (never fails).
+TrendsView* MakeTrendsWindow(TrendsData& data, QWidget* parent, QString& error);
 
 } // namespace kelvane::shell
