@@ -34,9 +34,24 @@ for file in usr/share/applications/org.kelvane.Kelvane.desktop \
   [ -f "$root/tree/$file" ] || fail "$file is missing"
 done
 
+# The trends window's module, where the installed program looks for it; with an X server at hand,
+# the unpacked program loads it from there when the trends are shown.
+module=$(cd "$root/tree" && find usr/lib -path '*/kelvane/kelvane-trends.so')
+if [ -n "$module" ] && [ -f "$root/tree/$module" ]; then
+  if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && [ -x /usr/bin/python3 ]; then
+    env -u LD_LIBRARY_PATH /usr/bin/python3 "$(dirname "$0")/../e2e/program_trends.py" \
+      "$root/tree/usr/bin/kelvane" "$root/tree/$module" || fail "the unpacked kelvane does not show its trends"
+  else
+    echo "note: no Xvfb or xdotool; the unpacked program's trends window was not tried"
+  fi
+else
+  fail "no usr/lib/.../kelvane/kelvane-trends.so in the package"
+fi
+[ ! -e "$root/tree/usr/bin/kelvane-trends.so" ] || fail "the trends module lies among the programs"
+
 # The dependencies come from the programs' libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6core6 libc6; do
+for library in libqt6widgets6 libqt6core6 libqt6charts6 libc6; do
   [[ "$depends" == *"$library"* ]] || fail "Depends ($depends) lacks $library"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"

@@ -12,17 +12,17 @@
 
 #include <QAction>
 #include <QChartView>
-#include <QFile>
-#include <QLineSeries>
-#include <QScatterSeries>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
+#include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

@@ -8,9 +8,10 @@
 //
 // Every completed poll cycle goes into the in-memory trend series (24 hours at most) and the alarm
 // log, and, while recording, to the recorder's worker thread as one row; nothing here waits for the
-// disk. The trends window comes from its module (trends_module.h) the first time it is shown, and a
-// message says so when the module cannot be loaded. A recording ends with Stop Recording, when the port is closed, when the window goes or the
-// tool quits, and on a write error (with a message; the rows written stay in the file).
+// disk. The trends window comes from its module (trends_module.h) the first time it is shown; a
+// message says why when the module cannot be loaded. A recording ends with Stop Recording, when the
+// port is closed, when the window goes or the tool quits, and on a write error (with a message; the
+// rows written stay in the file).
 #include "recording/alarm_log.h"
 #include "recording/recorder.h"
 #include "recording/recording_file.h"

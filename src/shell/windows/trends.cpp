@@ -1,6 +1,5 @@
 #include "shell/windows/trends.h"
 
-
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>

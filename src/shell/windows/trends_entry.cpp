@@ -7,7 +7,7 @@
 #include <type_traits>
 
 extern "C" Q_DECL_EXPORT kelvane::shell::TrendsView* KELVANE_TRENDS_ENTRY(kelvane::shell::TrendsData* data,
-                                                                           QWidget* parent) {
+                                                                          QWidget* parent) {
     return new kelvane::shell::TrendsWindow(*data, parent);
 }
 

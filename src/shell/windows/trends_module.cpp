@@ -30,9 +30,10 @@ TrendsEntry Load(const QStringList& files, QString& error) {
         folders << QDir::toNativeSeparators(QFileInfo(file).absolutePath());
     }
     folders.removeDuplicates();
-    error = QStringLiteral("%1 not found in %2")
-                .arg(files.isEmpty() ? QStringLiteral("the trends module") : QFileInfo(files.first()).fileName(),
-                     folders.join(QStringLiteral(", ")));
+    error =
+        QStringLiteral("%1 not found in %2")
+            .arg(files.isEmpty() ? QStringLiteral("the trends module") : QFileInfo(files.first()).fileName(),
+                 folders.join(QStringLiteral(" or ")));
     return nullptr;
 }
 
@@ -49,15 +50,16 @@ QStringList TrendsModuleFiles() {
 
 TrendsFactory TrendsModule(QStringList files) {
     auto entry = std::make_shared<TrendsEntry>(nullptr);
-    return [files = std::move(files), entry](TrendsData& data, QWidget* parent, QString& error) -> TrendsView* {
-        if (*entry == nullptr) {
-            *entry = Load(files, error);
+    return
+        [files = std::move(files), entry](TrendsData& data, QWidget* parent, QString& error) -> TrendsView* {
             if (*entry == nullptr) {
-                return nullptr;
+                *entry = Load(files, error);
+                if (*entry == nullptr) {
+                    return nullptr;
+                }
             }
-        }
-        return (*entry)(&data, parent);
-    };
+            return (*entry)(&data, parent);
+        };
 }
 
 } // namespace kelvane::shell

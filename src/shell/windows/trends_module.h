@@ -5,7 +5,8 @@
 //
 //   TrendsFactory trends = TrendsModule(TrendsModuleFiles()); // what the session uses
 //   QString error;
-//   if (TrendsView* view = trends(session, &window, error)) { ... } else { "Trends are not available: " + error }
+//   if (TrendsView* view = trends(session, &window, error)) { ... } else { "Trends are not available: " +
+//   error }
 #include "shell/windows/trends_view.h"
 
 #include <QStringList>
