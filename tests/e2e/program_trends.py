@@ -25,23 +25,25 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(condition, what, timeout=PATIENCE):
+def wait_for(condition, what, timeout=PATIENCE, explain=None):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         time.sleep(0.1)
-    fail(f"no {what} within {timeout} s")
+    fail(f"no {what} within {timeout} s" + (f"\n{explain()}" if explain else ""))
 
 
 class Display:
-    """A private Xvfb on a display number that the server chooses itself."""
+    """A private Xvfb on a display number that the server chooses itself. It does not reset when its
+    last client leaves: a reset refuses connections for a moment, and the next program started just
+    then could not open the display."""
 
     def __init__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
-                                        "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+                                        "-nolisten", "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
@@ -56,6 +58,14 @@ class Display:
                              env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True)
         return out.stdout.split()
 
+    def names(self):
+        """The titles of all visible windows, to say what the server shows when a window is missing."""
+        env = dict(os.environ, DISPLAY=self.name)
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                             capture_output=True, text=True).stdout.split()
+        return [subprocess.run(["xdotool", "getwindowname", i], env=env, capture_output=True,
+                               text=True).stdout.strip() for i in ids]
+
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.name), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -69,9 +79,22 @@ class Program:
     def __init__(self, path, display, config):
         env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
         env.update(DISPLAY=display.name, XDG_CONFIG_HOME=config)
-        self.process = subprocess.Popen([path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen([path], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.display = display
-        self.window = wait_for(lambda: display.windows("^ Kelvane V20A$"), "main window")[0]
+        self.window = wait_for(lambda: self.ended() or display.windows("^ Kelvane V20A$"), "main window",
+                               explain=self.explain)[0]
+
+    def ended(self):
+        if self.process.poll() is not None:
+            fail(f"the program ended with {self.process.returncode} before its window showed\n{self.explain()}")
+        return None
+
+    def explain(self):
+        """What the program said and which windows the server shows."""
+        self.log.seek(0)
+        said = self.log.read()[-4000:]
+        return f"visible windows: {self.display.names()}\nthe program said:\n{said}"
 
     def mapped(self):
         """The files mapped into the process."""
@@ -97,7 +120,7 @@ class Program:
                 time.sleep(0.1)
             return None
 
-        return wait_for(press, "window after Ctrl+T")
+        return wait_for(press, "window after Ctrl+T", explain=self.explain)
 
     def close(self):
         if self.process.poll() is None:
