@@ -47,6 +47,13 @@ QAction* NewAction(TForm1& window, const QString& text, const QString& name) {
     return a;
 }
 
+// Shows a window of the session's in front, as a menu command brings it.
+void BringUp(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 } // namespace
 
 RecordingSession::RecordingSession(TForm1& window)
@@ -222,9 +229,7 @@ void RecordingSession::showAlarmLog() {
     if (!alarmWindow_) {
         alarmWindow_ = new AlarmLogWindow(*this, &window_);
     }
-    alarmWindow_->show();
-    alarmWindow_->raise();
-    alarmWindow_->activateWindow();
+    BringUp(alarmWindow_);
 }
 
 bool RecordingSession::setSentListener(std::function<void()> sent) {
@@ -254,10 +259,7 @@ void RecordingSession::showTrends() {
         return;
     }
     trends->showLive();
-    QWidget* w = trends->widget();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    BringUp(trends->widget());
 }
 
 void RecordingSession::openRecording() {
@@ -298,10 +300,7 @@ void RecordingSession::showLoaded(const QString& path, std::shared_ptr<recording
         return;
     }
     trends->showRecording(path, std::move(loaded));
-    QWidget* w = trends->widget();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    BringUp(trends->widget());
 }
 
 } // namespace kelvane::shell
