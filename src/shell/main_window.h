@@ -34,7 +34,6 @@
 #include <memory>
 
 class QAction;
-class QLabel;
 class QMenu;
 class QTabWidget;
 class QTimer;
@@ -68,6 +67,7 @@ struct WindowOptions {
 };
 
 class LineWatch;
+class StatusLine;
 class LineMonitor;
 class RecordingSession;
 
@@ -176,7 +176,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
     std::unique_ptr<RecordingSession> recording_;
     QAction* quit_ = nullptr;
-    QLabel* lineStatus_ = nullptr;
+    StatusLine* lineStatus_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };

@@ -3,6 +3,7 @@
 #include "diagnostics/line_tap.h"
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
+#include "shell/status_line.h"
 #include "shell/windows/find_units.h"
 #include "shell/windows/line_monitor.h"
 #include "shell/windows/ports.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -31,37 +31,6 @@ namespace {
 
 // The counters move with every exchange; the line shows them once a second.
 constexpr int kStatusRefreshMs = 1000;
-
-// The status bar's line text. Its size does not depend on the text: one line of the label's font
-// as high as a label's, as wide as the status bar gives it. So a new text neither measures the
-// text for the layout nor widens the window when it is long; it is only drawn.
-class StatusLine final : public QLabel {
-  public:
-    explicit StatusLine(QWidget* parent) : QLabel(parent) {}
-    QSize sizeHint() const override { return {0, lineHeight()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-            lineHeight_ = 0;
-        }
-        QLabel::changeEvent(event);
-    }
-
-  private:
-    int lineHeight() const {
-        if (lineHeight_ == 0) {
-            QLabel probe(QStringLiteral("0"));
-            probe.setFont(font());
-            probe.setContentsMargins(contentsMargins());
-            probe.setMargin(margin());
-            lineHeight_ = probe.sizeHint().height();
-        }
-        return lineHeight_;
-    }
-    mutable int lineHeight_ = 0;
-};
 
 QString Ms(double ms) {
     return QString::number(ms, 'f', 0);
