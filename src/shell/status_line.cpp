@@ -120,7 +120,6 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
         return true;
     }();
     (void)installed;
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void StatusLine::setText(const QString& text) {
@@ -160,8 +159,7 @@ void StatusLine::paintEvent(QPaintEvent*) {
 
 void StatusLine::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        lineHeight_ = 0;
-        updateGeometry();
+        lineHeight_ = 0; // QWidget's own handling asks the layout for the new size
     }
     QWidget::changeEvent(event);
 }
