@@ -7,7 +7,8 @@ namespace kelvane::diagnostics {
 
 namespace {
 constexpr std::string_view kOutcomeNames[kFrameOutcomeCount] = {
-    "pending", "good", "bad header", "bad CRC", "timeout", "exception", "purged", "abandoned", "unexpected"};
+    "pending",   "good",   "bad header", "bad CRC",    "timeout",
+    "exception", "purged", "abandoned",  "unexpected", "flood"};
 }
 
 std::string_view OutcomeName(FrameOutcome outcome) {
@@ -27,6 +28,9 @@ RequestHead RequestHead::Of(std::span<const std::uint8_t> request) {
 }
 
 std::string LineFrame::text() const {
+    if (outcome == FrameOutcome::Flood) {
+        return "flooded with bytes no request asked for: connection closed, opened again";
+    }
     switch (source) {
     case FrameSource::Request:
         return DecodeRequest(bytes).text;

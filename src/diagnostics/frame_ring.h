@@ -43,8 +43,10 @@ enum class FrameOutcome : std::uint8_t {
     Purged,     // bytes discarded unread
     Abandoned,  // a request whose reply was not awaited further (another request went out first)
     Unexpected, // bytes that arrived after their exchange had ended
+    Flood,      // a network line flooded: its connection was closed, to be opened again (the frame
+                // holds the first of the last bytes it brought)
 };
-inline constexpr int kFrameOutcomeCount = 9;
+inline constexpr int kFrameOutcomeCount = 10;
 std::string_view OutcomeName(FrameOutcome outcome);
 
 // Where a frame's bytes came from, which says how it is named.

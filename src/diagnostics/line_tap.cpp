@@ -102,6 +102,12 @@ void LineTap::purged(std::span<const std::uint8_t> bytes) {
                      bytes.size()));
 }
 
+void LineTap::flooded(std::span<const std::uint8_t> sample) {
+    flushLate();
+    ring_.push(frame(Direction::In, FrameOutcome::Flood, FrameKind::Other, FrameSource::Purge, sample,
+                     sample.size()));
+}
+
 void LineTap::judged(link::Outcome outcome) {
     switch (outcome) {
     case link::Outcome::Good:

@@ -53,6 +53,9 @@ class LineTap {
     void written(std::span<const std::uint8_t> bytes);
     void received(std::span<const std::uint8_t> bytes);
     void purged(std::span<const std::uint8_t> bytes);
+    // A network line flooded with bytes that no request asked for and closed its connection; `sample`
+    // is the first of the last bytes it brought.
+    void flooded(std::span<const std::uint8_t> sample);
     // How the engine judged the current exchange.
     void judged(link::Outcome outcome);
     void timedOut();

@@ -3,7 +3,11 @@
 #include "link/network_line.h"
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -17,6 +21,13 @@
 
 namespace kelvane::diagnostics {
 namespace {
+
+// The groups that exist to give users the serial lines (Debian's dialout, other systems' uucp, tty
+// and serial): joining one gives nothing else.
+bool IsSerialGroup(const std::string& name) {
+    static constexpr std::string_view kGroups[] = {"dialout", "uucp", "tty", "serial"};
+    return std::find(std::begin(kGroups), std::end(kGroups), name) != std::end(kGroups);
+}
 
 #ifndef _WIN32
 class PosixProbe final : public DeviceProbe {
@@ -34,6 +45,10 @@ class PosixProbe final : public DeviceProbe {
         info.gid = st.st_gid;
         if (const group* g = ::getgrgid(st.st_gid); g != nullptr && g->gr_name != nullptr) {
             info.groupName = g->gr_name;
+        }
+        info.uid = st.st_uid;
+        if (const passwd* pw = ::getpwuid(st.st_uid); pw != nullptr && pw->pw_name != nullptr) {
+            info.ownerName = pw->pw_name;
         }
         return info;
     }
@@ -172,11 +187,28 @@ OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device
                     device + " exists but no hardware answers behind it." + aliasHint);
     case DeviceProbe::OpenResult::Denied: {
         const std::string group = info.groupName.empty() ? std::to_string(info.gid) : info.groupName;
+        if (IsSerialGroup(info.groupName)) {
+            return Make(
+                OpenFailureCause::PermissionDenied, device,
+                where + ": permission denied (group " + group + ")",
+                "Permission denied on " + device + ", which belongs to the group " + group +
+                    ".\nAdd the user to that group, then log out and in again:\n    sudo usermod -aG " +
+                    group + " " + probe.userName());
+        }
+        // A group that gives more than serial lines (root, disk, plugdev, ...): no user should join it.
+        const std::string owner = info.ownerName.empty() ? std::to_string(info.uid) : info.ownerName;
+        const std::string kernelName = std::filesystem::path(device).filename().string();
         return Make(OpenFailureCause::PermissionDenied, device,
-                    where + ": permission denied (group " + group + ")",
-                    "Permission denied on " + device + ", which belongs to the group " + group +
-                        ".\nAdd the user to that group, then log out and in again:\n    sudo usermod -aG " +
-                        group + " " + probe.userName());
+                    where + ": permission denied (owner " + owner + ", group " + group + ")",
+                    "Permission denied on " + device + ", which belongs to the user " + owner +
+                        " and the group " + group +
+                        ", a group that is not meant for serial lines.\nGive the device to the group "
+                        "dialout with a udev rule (as root), then plug it in again:\n    echo 'KERNEL==\"" +
+                        kernelName +
+                        "\", GROUP=\"dialout\", MODE=\"0660\"' > /etc/udev/rules.d/"
+                        "70-kelvane-serial.rules\nand add the user to dialout, then log out and in "
+                        "again:\n    sudo usermod -aG dialout " +
+                        probe.userName());
     }
     case DeviceProbe::OpenResult::Busy:
         return Make(OpenFailureCause::Busy, device, where + ": busy",
@@ -194,6 +226,77 @@ OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device
     return Make(OpenFailureCause::Busy, device, where + ": busy",
                 device + " is held by another program or another Kelvane" +
                     (opened.locked ? " (its exclusive lock is taken)." : "."));
+}
+
+} // namespace kelvane::diagnostics
+
+namespace kelvane::diagnostics {
+
+std::vector<ComNameState> ListComNames(const std::filesystem::path& folder, DeviceProbe& probe) {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<unsigned long, ComNameState>> found;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!IsComName(name) || name[3] == '0' ||
+            !std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            name.size() > 9) {
+            continue;
+        }
+        ComNameState c;
+        c.name = name;
+        const fs::file_status own = fs::symlink_status(e.path(), ec);
+        if (fs::is_symlink(own)) {
+            const fs::path target = fs::read_symlink(e.path(), ec);
+            c.target = target.string();
+            const std::string device =
+                (target.is_relative() ? folder / target : target).lexically_normal().string();
+            const DeviceProbe::Info info = probe.stat(device);
+            if (info.type == DeviceProbe::Type::Missing) {
+                c.state = "dangling link: nothing there";
+            } else if (info.type != DeviceProbe::Type::CharDevice) {
+                c.state = "not a serial device";
+            } else {
+                const DeviceProbe::OpenInfo opened = probe.tryOpen(device);
+                switch (opened.result) {
+                case DeviceProbe::OpenResult::Opened:
+                    c.opens = opened.isTerminal && !opened.locked;
+                    c.state = !opened.isTerminal ? "not a serial device"
+                              : opened.locked    ? "held by another program or this Kelvane"
+                                                 : "opens";
+                    break;
+                case DeviceProbe::OpenResult::NoEntry:
+                    c.state = "dangling link: nothing there";
+                    break;
+                case DeviceProbe::OpenResult::Denied:
+                    c.state = "permission denied";
+                    break;
+                case DeviceProbe::OpenResult::Busy:
+                    c.state = "held by another program or this Kelvane";
+                    break;
+                case DeviceProbe::OpenResult::NoDevice:
+                    c.state = "no hardware behind it";
+                    break;
+                case DeviceProbe::OpenResult::Failed:
+                    c.state = "does not open";
+                    break;
+                }
+            }
+        } else if (fs::is_regular_file(own)) {
+            c.network = true;
+            c.target = link::NetworkAliasText(e.path());
+            c.state = c.target.empty() ? "not a network line" : "network line (connects at Open)";
+        } else {
+            c.state = "neither a link nor a network line";
+        }
+        found.emplace_back(std::stoul(name.substr(3)), std::move(c));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ComNameState> names;
+    for (auto& [n, c] : found) {
+        names.push_back(std::move(c));
+    }
+    return names;
 }
 
 } // namespace kelvane::diagnostics

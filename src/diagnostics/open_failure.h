@@ -1,14 +1,17 @@
 #pragma once
 // Why a port would not open, in words a technician can act on: the device is missing (with the path
 // tried and, for COMn on Linux, where the aliases live), permission is denied (the group that owns the
-// device and the command that adds the user to it), the device is busy, or the path is not a serial
-// device at all (a regular file, a folder, /dev/null); for a network line, why its host did not
+// device and the command that adds the user to it when it is a group made for serial lines, else who
+// owns the device and a udev rule that gives it to such a group), the device is busy, or the path is not a
+// serial device at all (a regular file, a folder, /dev/null); for a network line, why its host did not
 // connect, or that its alias file does not hold a line.
 //
 //   OpenFailure f = DiagnoseOpenFailure("COM3");          // after SerialPort::Open("COM3") failed
 //   f.cause == OpenFailureCause::PermissionDenied; f.summary, f.detail
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvane::diagnostics {
 
@@ -38,6 +41,8 @@ class DeviceProbe {
         Type type = Type::Missing;
         unsigned gid = 0;
         std::string groupName; // the owning group's name, when known
+        unsigned uid = 0;
+        std::string ownerName; // the owning user's name, when known
     };
     // How an open for reading and writing (not made the controlling terminal) went.
     enum class OpenResult { Opened, NoEntry, Denied, Busy, NoDevice, Failed };
@@ -61,5 +66,19 @@ OpenFailure DiagnoseNetworkLine(const std::string& comName, const std::string& l
                                 const std::string& aliasFolder);
 OpenFailure DiagnoseDevice(const std::string& comName, const std::string& device,
                            const std::string& aliasFolder, DeviceProbe& probe);
+
+// One COM name of the ports folder: where it leads and whether it opens now. A link may lead to any
+// device (a pseudo-terminal, an adapter's by-id path) or to nothing (a dangling link); a file names a
+// network line, which is not tried.
+struct ComNameState {
+    std::string name;     // "COM3"
+    std::string target;   // the link's target (relative ones as written), or the file's network line
+    bool network = false; // a network line's file
+    bool opens = false;   // the device opens now
+    std::string state;    // "opens", "dangling link: nothing there", "busy", ...
+};
+
+// Every COM<n> in `folder` (links and files), in order of n.
+std::vector<ComNameState> ListComNames(const std::filesystem::path& folder, DeviceProbe& probe);
 
 } // namespace kelvane::diagnostics

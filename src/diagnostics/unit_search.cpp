@@ -54,7 +54,7 @@ int UnitSearch::currentBaud() const {
     return baudIndex_ < range_.bauds.size() ? range_.bauds[baudIndex_] : 0;
 }
 
-void UnitSearch::tick() {
+void UnitSearch::tick(std::int64_t nowMs) {
     if (done_) {
         return;
     }
@@ -70,16 +70,9 @@ void UnitSearch::tick() {
         }
     }
     if (!sent_) {
-        const link::Request r =
-            link::BuildRead(static_cast<std::uint8_t>(address_), link::TransactionId::FirmwareVersion);
-        line_.purgeInput();
-        line_.write(r.view());
-        rx_.clear();
-        waitedMs_ = 0;
-        sent_ = true;
+        send(nowMs);
         return;
     }
-    waitedMs_ += kSearchTickMs;
     const std::size_t queued = line_.queryInput();
     if (queued > 0 && rx_.size() < kReplyBound) {
         std::array<std::uint8_t, kReplyBound> buf{};
@@ -94,12 +87,32 @@ void UnitSearch::tick() {
                             static_cast<std::uint8_t>(info.function), info.expectedLength, info.rule);
     if (outcome == link::Outcome::Good) {
         found_.push_back({address_, currentBaud(), FirmwareText(rx_)});
-        next();
+        next(); // the next request waits for the next step: the line falls silent between frames
         return;
     }
-    if (waitedMs_ >= TimeoutMs(currentBaud(), range_.replyWaitMs)) {
+    if (nowMs >= deadline_) {
         next();
+        if (!done_ && baudSet_) {
+            send(nowMs); // nothing came for the whole wait: the line is silent already
+        }
     }
+}
+
+int UnitSearch::msToNextStep(std::int64_t nowMs) const {
+    if (done_ || !sent_) {
+        return kSearchTickMs;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(deadline_ - nowMs, 0, kSearchTickMs));
+}
+
+void UnitSearch::send(std::int64_t nowMs) {
+    const link::Request r =
+        link::BuildRead(static_cast<std::uint8_t>(address_), link::TransactionId::FirmwareVersion);
+    line_.purgeInput();
+    line_.write(r.view());
+    rx_.clear();
+    deadline_ = nowMs + TimeoutMs(currentBaud(), range_.replyWaitMs);
+    sent_ = true;
 }
 
 void UnitSearch::next() {

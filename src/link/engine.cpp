@@ -1,9 +1,14 @@
 #include "link/engine.h"
 
+#include "link/network_line.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kelvane::link {
+
+static_assert(kNetworkHeldBytes == kQueuedInputBound + 1,
+              "a network line holds what a serial line lets wait");
 
 TransactionEngine::TransactionEngine(EngineHost& host) : host_(host) {}
 

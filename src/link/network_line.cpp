@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,10 +196,15 @@ class NetworkHandle final : public SerialHandle {
         return gone_ ? Reach::Failed : connected_ ? Reach::Ready : Reach::Connecting;
     }
     std::string failure() const override { return failure_; }
+    std::uint64_t floodBytes() const override { return flooded_ ? floodBytes_ : 0; }
+    std::vector<std::uint8_t> floodSample() const override {
+        return flooded_ ? sample_ : std::vector<std::uint8_t>();
+    }
 
-    // Watching a socket on Windows would change how it signals; there the window keeps ticking.
+    // Watching a socket on Windows would change how it signals; there the window keeps ticking. A
+    // flooded socket is never empty: the window ticks at its pace rather than at the flood's.
     std::intptr_t arrivalDescriptor() const override {
-        return kWatchableSocket ? static_cast<std::intptr_t>(socket_) : -1;
+        return kWatchableSocket && !floodSince_ ? static_cast<std::intptr_t>(socket_) : -1;
     }
 
     // A network line has no baud rate or data bits to set.
@@ -323,16 +330,15 @@ class NetworkHandle final : public SerialHandle {
                 return !gone_;
             }
         }
-        std::uint8_t chunk[512];
-        for (;;) {
-            const IoSize n = ::recv(socket_, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
+        // At most kNetworkTakeInBytes a call, of which the line keeps what fits under its bound.
+        std::uint8_t chunk[kNetworkTakeInBytes];
+        std::size_t taken = 0;
+        while (taken < sizeof chunk) {
+            const IoSize n = ::recv(socket_, reinterpret_cast<char*>(chunk + taken),
+                                    static_cast<int>(sizeof chunk - taken), 0);
             if (n > 0) {
-                const std::span<const std::uint8_t> got(chunk, static_cast<std::size_t>(n));
-                if (kind_ == NetworkLine::Kind::ModbusTcp) {
-                    translator_.receive(got);
-                } else {
-                    received_.insert(received_.end(), got.begin(), got.end());
-                }
+                keep({chunk + taken, static_cast<std::size_t>(n)});
+                taken += static_cast<std::size_t>(n);
                 continue;
             }
             const int error = n < 0 ? LastError() : 0;
@@ -340,6 +346,8 @@ class NetworkHandle final : public SerialHandle {
                 continue;
             }
             if (n < 0 && WouldBlock(error)) {
+                floodSince_.reset(); // the socket is empty: whatever came, the line kept up with it
+                floodBytes_ = 0;
                 return true;
             }
             if (n == 0) {
@@ -348,6 +356,33 @@ class NetworkHandle final : public SerialHandle {
             drop(error); // closed by the other side (0) or broken
             return false;
         }
+        // More is waiting than a call takes in.
+        const auto now = std::chrono::steady_clock::now();
+        if (!floodSince_) {
+            floodSince_ = now;
+        } else if (now - *floodSince_ > std::chrono::milliseconds(kNetworkFloodLimitMs)) {
+            gone_ = true;
+            flooded_ = true;
+            failure_ = "flooded: " + std::to_string(floodBytes_) + " bytes that no request asked for in " +
+                       std::to_string(kNetworkFloodLimitMs / 1000) + " s";
+            return false;
+        }
+        return true;
+    }
+
+    // Takes in bytes from the socket, up to what the line holds; the rest is dropped.
+    void keep(std::span<const std::uint8_t> got) {
+        floodBytes_ += got.size();
+        sample_.assign(got.begin(),
+                       got.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(got.size(), 16)));
+        if (kind_ == NetworkLine::Kind::ModbusTcp) {
+            // Only an awaited reply becomes bytes to read; the translator drops all else.
+            translator_.receive(got);
+            return;
+        }
+        const std::size_t room = kNetworkHeldBytes - std::min(received_.size(), kNetworkHeldBytes);
+        const std::size_t kept = std::min(room, got.size());
+        received_.insert(received_.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 
     Socket socket_;
@@ -355,8 +390,12 @@ class NetworkHandle final : public SerialHandle {
     bool gone_ = false;
     std::string failure_;
     NetworkLine::Kind kind_;
-    std::vector<std::uint8_t> received_;
+    std::vector<std::uint8_t> received_; // at most kNetworkHeldBytes
     MbapTranslator translator_;
+    std::optional<std::chrono::steady_clock::time_point> floodSince_; // calls have left bytes since
+    std::uint64_t floodBytes_ = 0;     // taken in since the socket was last found empty
+    bool flooded_ = false;             // given up for a flood
+    std::vector<std::uint8_t> sample_; // the first bytes of the last taken in
 };
 
 } // namespace

@@ -38,6 +38,18 @@ std::string NetworkLineText(const NetworkLine& line);
 // How long a first connection may take before the open fails.
 constexpr int kNetworkConnectTimeoutMs = 3000;
 
+// A peer that streams bytes nobody asked for (a wrong service behind the address, a broken device
+// server) is held to what a serial line holds: the line takes in at most kNetworkTakeInBytes per call
+// and keeps at most kNetworkHeldBytes waiting (one more than the engine lets wait, so that the
+// engine purges them as it purges a serial line's noise); the rest is dropped. What it cannot take in
+// stays in the socket, whose full window makes the peer wait. A line that still has bytes in its
+// socket after every call for kNetworkFloodLimitMs (longer than a poll cycle of answered requests)
+// is flooded: its connection is closed and the line reports itself gone, to be opened again as a
+// dropped connection is.
+constexpr std::size_t kNetworkHeldBytes = 1024 + 1; // the engine's queued-input bound + 1
+constexpr std::size_t kNetworkTakeInBytes = 4096;
+constexpr int kNetworkFloodLimitMs = 2000;
+
 // Connects to the line's host. With a wait, it waits at most that long for the connection and
 // returns nullptr when it is refused, unreachable or slower; with no wait (an open from the window,
 // a reconnect) it returns at once with the connection under way (reach() says when it is made or

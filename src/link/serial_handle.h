@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelvane::link {
 
@@ -23,6 +25,17 @@ struct HandleResult {
     bool gone = false;
 };
 
+// What a port that loses its device and finds it again tells a listener.
+struct LineEvent {
+    enum class Kind { Lost, Back };
+    Kind kind = Kind::Lost;
+    std::string why;              // of a loss, in a few words: "connection closed by the other side"
+    bool flood = false;           // lost because the line flooded: its connection was closed on purpose
+    std::uint64_t floodBytes = 0; // the bytes of that flood no request asked for
+    std::vector<std::uint8_t> floodSample; // the first of the last bytes it brought
+};
+using LineListener = std::function<void(const LineEvent&)>;
+
 class SerialHandle {
   public:
     virtual ~SerialHandle() = default;
@@ -30,8 +43,12 @@ class SerialHandle {
     // connection is made. Asking finishes a connection that has been made, without waiting.
     enum class Reach { Ready, Connecting, Failed };
     virtual Reach reach() { return Reach::Ready; }
-    // Why the line could not be reached (Failed), in a few words: "connection refused".
+    // Why the line could not be reached (Failed) or was given up, in a few words: "connection refused".
     virtual std::string failure() const { return {}; }
+    // The bytes of the flood that made the line give itself up; 0 when it did not.
+    virtual std::uint64_t floodBytes() const { return 0; }
+    // The first of the last bytes that flood brought; empty when there was none.
+    virtual std::vector<std::uint8_t> floodSample() const { return {}; }
     // Baud rate and data bits as given, no parity, one stop bit; false when the line refuses them.
     virtual bool applySettings(int baudRate, int dataBits) = 0;
     // Hands the bytes to the driver, waiting a bounded time for room in its queue; what does not
@@ -67,6 +84,13 @@ class SerialHandle {
 // Opens a device for reading and writing, exclusively: a device that another program or another
 // handle of this program holds is refused. The line starts raw, at 9600 baud, 8 data bits, no parity,
 // one stop bit and no flow control. nullptr when the device cannot be opened.
+// A lock whose holder has gone (its process id names no process) is taken over.
 std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath);
+
+#if !defined(_WIN32) && !defined(KELVANE_PORTABLE_SERIAL)
+// The lock file that an open of the device takes ("/run/lock/LCK..ttyUSB0"); "" when no lock folder
+// can be written.
+std::string SerialLockPath(const std::string& devicePath);
+#endif
 
 } // namespace kelvane::link

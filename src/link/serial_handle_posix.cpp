@@ -9,13 +9,18 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <QFile>
+
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <limits>
 
 namespace kelvane::link {
 namespace {
@@ -151,6 +156,23 @@ QString LockFilePath(const std::string& devicePath) {
     return {};
 }
 
+// Whether a lock file names a process that has gone: its first line is the holder's process id, in
+// decimal (with or without leading blanks, as serial programs and this tool write it). A file that
+// names no process id, or one that still runs (or that this user may not see), is not stale.
+bool LockIsStale(const QString& lockPath) {
+    QFile file(lockPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray first = file.readLine(64).trimmed();
+    bool ok = false;
+    const long long pid = first.toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 class PosixHandle final : public SerialHandle {
   public:
     PosixHandle(int fd, const termios& found, std::unique_ptr<QLockFile> lock)
@@ -251,6 +273,10 @@ class PosixHandle final : public SerialHandle {
 
 } // namespace
 
+std::string SerialLockPath(const std::string& devicePath) {
+    return LockFilePath(devicePath).toStdString();
+}
+
 std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath) {
     if (devicePath.empty()) {
         return nullptr;
@@ -260,6 +286,15 @@ std::unique_ptr<SerialHandle> OpenSerialHandle(const std::string& devicePath) {
     // (in any process) must obtain, holds against privileged processes too.
     std::unique_ptr<QLockFile> lock;
     if (const QString lockPath = LockFilePath(devicePath); !lockPath.isEmpty()) {
+        // A lock whose process has gone (a program that was killed) is taken over, as serial
+        // programs do; any other lock holds, whoever wrote it (the toolkit's own test for staleness
+        // would also take a live program's lock whose name it does not recognise).
+        if (QFileInfo::exists(lockPath)) {
+            if (!LockIsStale(lockPath)) {
+                return nullptr;
+            }
+            QFile::remove(lockPath);
+        }
         lock = std::make_unique<QLockFile>(lockPath);
         if (!lock->tryLock(0)) {
             return nullptr;

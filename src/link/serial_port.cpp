@@ -243,8 +243,13 @@ bool SerialPort::keep(const HandleResult& result) {
     if (!result.gone) {
         return true;
     }
+    LineEvent lost{LineEvent::Kind::Lost, handle_->failure(), handle_->floodBytes() > 0,
+                   handle_->floodBytes(), handle_->floodSample()};
     handle_.reset(); // every call on it from now on would fail the same way
     lost_ = true;
+    if (listener_) {
+        listener_(lost);
+    }
     return false;
 }
 
@@ -323,6 +328,9 @@ bool SerialPort::LookForDevice() {
     handle_ = std::move(handle);
     devicePath_ = std::move(devicePath);
     lost_ = false;
+    if (listener_) {
+        listener_({LineEvent::Kind::Back, {}, false, 0, {}});
+    }
     return true;
 }
 

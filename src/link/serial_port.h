@@ -108,6 +108,8 @@ class SerialPort final : public Port {
     bool LookForDevice();
     // The device in use, or last in use.
     const std::string& devicePath() const { return devicePath_; }
+    // Told when the device is lost and when it is found again.
+    void setLineListener(LineListener listener) { listener_ = std::move(listener); }
 
   private:
     SerialPort(Locator locate, HandleOpener openHandle, std::unique_ptr<SerialHandle> handle,
@@ -122,6 +124,7 @@ class SerialPort final : public Port {
     bool lost_ = false;
     std::string failure_;
     std::optional<std::pair<int, int>> settings_; // baud rate, data bits
+    LineListener listener_;
 };
 
 // Where the device of a COM name is to be found, each time it is asked: through the name's alias when

@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include "shell/end_signals.h"
+
 #include "shell/fonts.h"
 #include "shell/main_window.h"
 #include "views/common/ui.h"
@@ -28,6 +30,7 @@ int Run(int argc, char** argv) {
         WindowOptions options;
         options.classic = QCoreApplication::arguments().contains(QStringLiteral("--classic"));
         TForm1 window({}, options);
+        const EndSignals ends([&window] { window.Button2Click(); }); // as Quit
         window.showMaximized();
         app.exec();
     } catch (const std::exception& e) {

@@ -10,7 +10,13 @@ class LineWatch::Device final : public configuration::OpenedDevice {
   public:
     Device(LineWatch& watch, std::unique_ptr<configuration::OpenedDevice> inner, std::string comName)
         : watch_(&watch), inner_(std::move(inner)), tapped_(*inner_, watch.tap_),
-          comName_(std::move(comName)) {}
+          comName_(std::move(comName)) {
+        inner_->setLineListener([this](const link::LineEvent& event) {
+            if (watch_ != nullptr && watch_->device_ == this) {
+                watch_->noteLineEvent(event);
+            }
+        });
+    }
     ~Device() override { detach(); }
 
     bool applySettings(int baudRate, int dataBits) override {
@@ -23,6 +29,7 @@ class LineWatch::Device final : public configuration::OpenedDevice {
             const std::string device = link::ResolveDeviceName(comName_);
             watch_->line_ = Line{comName_, device, baudRate, dataBits, link::HasNetworkScheme(device)};
             watch_->failure_.reset();
+            watch_->lineNote_.clear();
             watch_->device_ = this;
         }
         return true;
@@ -99,6 +106,16 @@ LineWatch::watched(const std::string& comName, std::unique_ptr<configuration::Op
         return nullptr;
     }
     return std::make_unique<Device>(*this, std::move(device), comName);
+}
+
+void LineWatch::noteLineEvent(const link::LineEvent& event) {
+    if (event.kind == link::LineEvent::Kind::Lost && event.flood) {
+        tap_.flooded(event.floodSample);
+        lineNote_ = "flooded (" + std::to_string(event.floodBytes) +
+                    " bytes no request asked for): connection closed, opening it again";
+    } else if (event.kind == link::LineEvent::Kind::Back && !lineNote_.empty()) {
+        lineNote_ = "connection opened again after a flood";
+    }
 }
 
 diagnostics::SearchLine* LineWatch::searchLine() {

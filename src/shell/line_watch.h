@@ -35,6 +35,10 @@ class LineWatch final : public configuration::DeviceOpener {
     const std::optional<Line>& line() const { return line_; }
     const std::optional<diagnostics::OpenFailure>& failure() const { return failure_; }
 
+    // What happened to the open line beyond its counters (a flood that closed its connection), for
+    // the status bar; empty when nothing did. Cleared at every open.
+    const std::string& lineNote() const { return lineNote_; }
+
     // The line's baud rate changed (a unit found at another rate).
     void noteBaud(int baud) {
         if (line_) {
@@ -50,11 +54,13 @@ class LineWatch final : public configuration::DeviceOpener {
     std::unique_ptr<configuration::OpenedDevice> watched(const std::string& comName,
                                                          std::unique_ptr<configuration::OpenedDevice> device);
     friend class Device;
+    void noteLineEvent(const link::LineEvent& event);
 
     configuration::DeviceOpener& inner_;
     diagnostics::LineTap tap_;
     std::optional<Line> line_;
     std::optional<diagnostics::OpenFailure> failure_;
+    std::string lineNote_;
     Device* device_ = nullptr;
 };
 

@@ -152,6 +152,9 @@ void TForm1::refreshLineStatus() {
             text += QStringLiteral("   round trip %1 ms, median %2 ms")
                         .arg(Ms(*last), Ms(*tap.medianRoundTripMs()));
         }
+        if (!watch_->lineNote().empty()) {
+            text += QStringLiteral("   ") + QString::fromStdString(watch_->lineNote());
+        }
     } else if (serialPort_->isOpening()) {
         text = QStringLiteral("connecting …");
     } else if (const auto& failure = watch_->failure()) {
@@ -179,7 +182,9 @@ void TForm1::showFindUnits() {
             return serialPort_->isOpen() && s.WritePending == 0 && s.ControlCommand == 0;
         };
         hooks.baud = [this] { return watch_->line() ? watch_->line()->baud : 0; };
-        hooks.pause = [this] { timers_[1]->stop(); };
+        // Through the form, which knows a resting engine timer: the resume starts it at the engine's
+        // own interval, never at the long wait of a rest.
+        hooks.pause = [this] { form_->setTimerEnabled(ui::TimerId::Timer2, false); };
         hooks.resume = [this](int baud) {
             if (watch_->searchLine() != nullptr) {
                 watch_->searchLine()->setBaudRate(baud);
@@ -188,7 +193,7 @@ void TForm1::showFindUnits() {
             // The request that was under way when the search began goes out again.
             engine_->state.RequestDue = 1;
             if (serialPort_->isOpen()) {
-                timers_[1]->start();
+                form_->setTimerEnabled(ui::TimerId::Timer2, true);
             }
         };
         hooks.choose = [this](int address, int baud) {

@@ -1,6 +1,8 @@
 // kelvane-cli against the simulated controller: the round trip of a unit's configuration through a
 // file, and its refusals.
 #include "configfiles/config_file.h"
+#include "link/pty_line.h"
+#include "support/flood_server.h"
 #include "support/sim_process.h"
 
 #include <QJsonDocument>
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -163,6 +167,26 @@ TEST(CliNetworkLine, StatusOverBothKindsOfNetworkLineAndARefusedOne) {
         const CliRun refused = Cli({"status", "COM3"});
         EXPECT_EQ(refused.exitCode, 3);
         EXPECT_NE(refused.err.find("connection refused"), std::string::npos) << refused.err;
+    }
+}
+
+// A peer that floods either kind of network line: kelvane-cli holds no more than a serial line
+// would, ends with "no valid answer" and says that the line flooded.
+TEST(CliNetworkLine, AFloodingPeerIsAnUnansweredLineOfBoundedSize) {
+    test::AliasFolder aliases;
+    for (const char* kind : {"rtu-tcp", "modbus-tcp"}) {
+        SCOPED_TRACE(kind);
+        test::FloodServer flood;
+        std::ofstream(aliases.folder() / "COM2") << kind << "://127.0.0.1:" << flood.port() << "\n";
+        const CliRun status = Cli({"status", "COM2"});
+        EXPECT_EQ(status.exitCode, 1) << status.err;
+        EXPECT_NE(status.err.find("no valid answer"), std::string::npos) << status.err;
+        EXPECT_NE(status.err.find("flooded"), std::string::npos) << status.err;
+        EXPECT_GT(flood.sent(), std::uint64_t{1} << 20) << "the peer did flood";
+        // The largest of the programs this test has run so far, the flooded ones included.
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        EXPECT_LT(children.ru_maxrss, 150 * 1024) << "kB";
     }
 }
 

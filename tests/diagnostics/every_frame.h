@@ -1,7 +1,8 @@
 #pragma once
 // A recorded session that puts a frame of every kind and every outcome into a tap: the tool's own
 // requests of each kind, replies good, foreign, bad, cut short, silent and exceptional, purged and
-// late bytes, abandoned exchanges, odd requests and bursts longer than the byte limit. Each call is
+// late bytes, abandoned exchanges, odd requests, bursts longer than the byte limit and a network
+// line's flood. Each call is
 // played with its own wall time, so every frame's time differs.
 #include "diagnostics/line_tap.h"
 #include "link/frames.h"
@@ -23,7 +24,7 @@ inline Bytes Of(const link::Request& r) {
 
 // One call on the tap.
 struct Step {
-    enum Kind { Write, Receive, Purge, Judge, TimeOut } kind;
+    enum Kind { Write, Receive, Purge, Judge, TimeOut, Flood } kind;
     Bytes bytes;
     link::Outcome outcome = link::Outcome::Good;
 };
@@ -98,6 +99,8 @@ inline std::vector<Step> Session() {
         {S::Purge, Bytes(3000, 0xAA)},
         // The next cycle's first request, awaiting its reply.
         {S::Write, Of(link::BuildRead(1, TransactionId::PollStep0))},
+        // The network line floods and closes its connection.
+        {S::Flood, Bytes(7, 0x5A)},
     };
 }
 
@@ -120,6 +123,9 @@ inline void Play(diagnostics::LineTap& tap, std::int64_t& now) {
             break;
         case Step::TimeOut:
             tap.timedOut();
+            break;
+        case Step::Flood:
+            tap.flooded(s.bytes);
             break;
         }
     }
@@ -229,6 +235,11 @@ inline std::vector<Written> Expected() {
              " ... (3000 bytes)"},
         {336, "  TX  pending       poll step 0, coils 0-15  |  01 01 00 00 00 10 3D C6",
          ",TX,pending,poll,\"poll step 0, coils 0-15\",8,01 01 00 00 00 10 3D C6"},
+        {343,
+         "  RX  flood         flooded with bytes no request asked for: connection closed, opened again  |  "
+         "5A 5A 5A 5A 5A 5A 5A",
+         ",RX,flood,other,\"flooded with bytes no request asked for: connection closed, opened again\",7,"
+         "5A 5A 5A 5A 5A 5A 5A"},
     };
 }
 

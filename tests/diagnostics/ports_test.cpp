@@ -73,7 +73,7 @@ TEST(OpenFailure, CausesOnRealFiles) {
 
 // A fake file system for what a privileged test process cannot meet.
 struct FakeProbe : diagnostics::DeviceProbe {
-    Info info{Type::CharDevice, 20, "dialout"};
+    Info info{Type::CharDevice, 20, "dialout", 0, "root"};
     OpenInfo open{OpenResult::Denied, false, false};
     Info stat(const std::string&) override { return info; }
     OpenInfo tryOpen(const std::string&) override { return open; }
@@ -86,6 +86,31 @@ TEST(OpenFailure, CausesThroughAFakeProbe) {
     EXPECT_EQ(f.cause, OpenFailureCause::PermissionDenied);
     EXPECT_EQ(f.summary, "COM2 → /dev/ttyUSB0: permission denied (group dialout)");
     EXPECT_TRUE(Has(f.detail, "sudo usermod -aG dialout tech")) << f.detail;
+
+    // The group is named for the user to join only when it is there for serial lines; else the hint
+    // says who owns the device and gives it to dialout with a udev rule.
+    struct Group {
+        const char* name;
+        bool join;
+    };
+    for (const Group g : {Group{"uucp", true}, Group{"tty", true}, Group{"root", false}, Group{"disk", false},
+                          Group{"plugdev", false}, Group{"", false}}) {
+        SCOPED_TRACE(g.name);
+        probe.info.groupName = g.name;
+        probe.info.gid = 6;
+        f = diagnostics::DiagnoseDevice("COM2", "/dev/ttyACM0", "/a", probe);
+        EXPECT_EQ(f.cause, OpenFailureCause::PermissionDenied);
+        const std::string group = *g.name != 0 ? g.name : "6";
+        if (g.join) {
+            EXPECT_TRUE(Has(f.detail, "sudo usermod -aG " + group + " tech")) << f.detail;
+        } else {
+            EXPECT_FALSE(Has(f.detail, "usermod -aG " + group)) << f.detail;
+            EXPECT_EQ(f.summary, "COM2 → /dev/ttyACM0: permission denied (owner root, group " + group + ")");
+            EXPECT_TRUE(Has(f.detail, "belongs to the user root and the group " + group)) << f.detail;
+            EXPECT_TRUE(Has(f.detail, "KERNEL==\"ttyACM0\", GROUP=\"dialout\", MODE=\"0660\"")) << f.detail;
+            EXPECT_TRUE(Has(f.detail, "sudo usermod -aG dialout tech")) << f.detail;
+        }
+    }
 
     probe.open.result = diagnostics::DeviceProbe::OpenResult::Busy;
     f = diagnostics::DiagnoseDevice("COM2", "/dev/ttyUSB0", "/a", probe);
@@ -208,10 +233,10 @@ TEST(UnitSearch, FindsEachUnitAtItsAddressAndRateAndOnlyReads) {
     UnitsOnALine line;
     line.units = {{5, 19200}, {9, 9600}, {30, 9600}};
     diagnostics::UnitSearch search(line, {.first = 1, .last = 12, .bauds = {9600, 4800, 19200}});
-    int ticks = 0;
-    while (!search.done() && ticks < 100000) {
-        search.tick();
-        ++ticks;
+    std::int64_t now = 0;
+    while (!search.done() && now < 1000000) {
+        search.tick(now);
+        now += search.msToNextStep(now);
     }
     ASSERT_TRUE(search.done());
     ASSERT_EQ(search.found().size(), 2u);
@@ -228,20 +253,62 @@ TEST(UnitSearch, FindsEachUnitAtItsAddressAndRateAndOnlyReads) {
         const link::Request firmware = link::BuildRead(w[0], link::TransactionId::FirmwareVersion);
         EXPECT_EQ(w, std::vector<std::uint8_t>(firmware.view().begin(), firmware.view().end()));
     }
-    // A silent address costs its timeout: 100 ms plus the request and reply on the wire.
-    EXPECT_EQ(diagnostics::UnitSearch::TimeoutMs(9600, 100), 133);
+}
+
+// A silent address costs its timeout and nothing more: 100 ms for the unit to turn around plus the
+// request and the reply on the wire, not rounded up to the look-out interval, and the next request
+// goes out as the wait ends. A found unit costs the time until its reply is seen and one look's
+// pause before the next request.
+TEST(UnitSearch, EachAddressCostsTheWireTimeAndTheTurnaroundOnly) {
+    struct Case {
+        int baud;
+        int perAddressMs;
+    };
+    const Case cases[] = {{9600, 133}, {19200, 117}, {2400, 230}, {115200, 103}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        EXPECT_EQ(diagnostics::UnitSearch::TimeoutMs(c.baud, 100), c.perAddressMs);
+        UnitsOnALine line;
+        line.baud = c.baud;
+        diagnostics::UnitSearch search(line, {.first = 1, .last = 247, .bauds = {c.baud}});
+        std::int64_t now = 0;
+        std::vector<std::int64_t> sentAt;
+        while (!search.done() && now < 1000000) {
+            const std::size_t before = line.writes.size();
+            search.tick(now);
+            if (line.writes.size() > before) {
+                sentAt.push_back(now);
+            }
+            now += search.msToNextStep(now);
+        }
+        ASSERT_TRUE(search.done());
+        ASSERT_EQ(sentAt.size(), 247u);
+        for (std::size_t i = 1; i < sentAt.size(); ++i) {
+            ASSERT_EQ(sentAt[i] - sentAt[i - 1], c.perAddressMs) << "address " << i + 1;
+        }
+    }
+    // A unit that answers at once is done at the first look, and the next request follows a look later.
+    UnitsOnALine line;
+    line.units = {{3, 9600}};
+    diagnostics::UnitSearch search(line, {.first = 3, .last = 4, .bauds = {9600}});
+    search.tick(0); // address 3 asked
+    search.tick(search.msToNextStep(0));
+    ASSERT_EQ(search.found().size(), 1u);
+    EXPECT_EQ(line.writes.size(), 1u);
+    search.tick(2 * diagnostics::kSearchTickMs);
+    EXPECT_EQ(line.writes.size(), 2u);
 }
 
 TEST(UnitSearch, CancelStopsAtOnce) {
     UnitsOnALine line;
     diagnostics::UnitSearch search(line, {.first = 1, .last = 247, .bauds = {9600}});
     for (int i = 0; i < 50; ++i) {
-        search.tick();
+        search.tick(i * diagnostics::kSearchTickMs);
     }
     const std::size_t sent = line.writes.size();
     EXPECT_GT(sent, 0u);
     search.cancel();
-    search.tick();
+    search.tick(50 * diagnostics::kSearchTickMs);
     EXPECT_TRUE(search.done());
     EXPECT_EQ(line.writes.size(), sent);
 }

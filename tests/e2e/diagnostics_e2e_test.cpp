@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +140,45 @@ TEST_F(DiagnosticsE2e, FindUnitsFindsTheUnitAtItsAddressAndBaudRate) {
     EXPECT_TRUE(waitFor([&] { return counters().good >= good + 5; }, 10000));
     EXPECT_TRUE(
         waitFor([&] { return window->lineStatusText().contains(QStringLiteral("19200 8N1")); }, 2000));
+}
+
+// A search started while the Configuration page rests (its engine timer waits for arrivals or a
+// page change) hands the line back to an engine that polls as soon as RealTimeData is shown.
+TEST_F(DiagnosticsE2e, PollingResumesAfterASearchStartedOnTheConfigurationPage) {
+    SimProcess sim(KELVANE_SIM);
+    openWindow(sim);
+    QTest::qWait(300); // the Configuration page has nothing to do: its engine timer comes to rest
+
+    window->showFindUnits();
+    auto* finder = window->findChild<shell::FindUnitsWindow*>(QStringLiteral("FindUnitsWindow"));
+    ASSERT_NE(finder, nullptr);
+    ASSERT_TRUE(finder->start(1, 2, false)) << finder->message().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !finder->running(); }, 10000));
+    ASSERT_EQ(finder->found().size(), 1u);
+    finder->choose(0);
+
+    const std::uint64_t requests = counters().requests;
+    showRealTimeData();
+    EXPECT_TRUE(waitFor([&] { return counters().good >= 3 && counters().requests >= requests + 3; }, 3000))
+        << "requests " << counters().requests - requests;
+}
+
+// A measurement, not a test: Find Units over 1-247 at 9600 with nothing answering (the unit listens at
+// 19200). Run with --gtest_also_run_disabled_tests --gtest_filter='*FindUnitsScanTime*'.
+TEST_F(DiagnosticsE2e, DISABLED_FindUnitsScanTime) {
+    SimProcess::Options options;
+    options.baud = 19200;
+    SimProcess sim(KELVANE_SIM, options);
+    openWindow(sim);
+    window->showFindUnits();
+    auto* finder = window->findChild<shell::FindUnitsWindow*>(QStringLiteral("FindUnitsWindow"));
+    ASSERT_NE(finder, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(finder->start(1, 247, false));
+    ASSERT_TRUE(waitFor([&] { return !finder->running(); }, 120000));
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    std::printf("247 addresses at 9600: %.1f s, %.1f ms an address\n", seconds, seconds * 1000.0 / 247);
 }
 
 double CpuSeconds() {

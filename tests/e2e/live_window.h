@@ -30,6 +30,9 @@ class LiveWindowTest : public testing::Test {
         shell::PrepareApplication();
         shell::Seams seams;
         seams.boxes = &boxes;
+        if (exitProcess) {
+            seams.exitProcess = exitProcess;
+        }
         window = std::make_unique<shell::TForm1>(seams);
         // Connected after the window's own handlers, so these run right after each tick's work.
         for (int n = 1; n <= 5; ++n) {
@@ -61,6 +64,8 @@ class LiveWindowTest : public testing::Test {
         QTest::keyClick(e, Qt::Key_Delete);
         QTest::keyClicks(e, QString::fromStdString(text));
     }
+    // In place of the process's end (Quit), when set before openWindow().
+    std::function<void(int)> exitProcess;
     // A machine under load may run the window's ticks late; every wait allows this much before it fails.
     static constexpr int kPatience = 20000;
 

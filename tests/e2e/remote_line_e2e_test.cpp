@@ -2,10 +2,12 @@
 // server (rtu-tcp://) or a Modbus gateway (modbus-tcp://) would show it, named by a COM alias file.
 // The poll cycle, a write and a read-all; a closed port fails the open; a dropped connection is a
 // lost link that comes back by itself.
+#include "diagnostics/line_tap.h"
 #include "link/pty_line.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "support/fakes.h"
+#include "support/flood_server.h"
 #include "support/sim_process.h"
 
 #include "shell/widgets/led_switch.h"
@@ -214,6 +216,75 @@ TEST_P(RemoteLineEndToEnd, DroppedConnectionIsALostLinkThatComesBack) {
     auto back = startSimulator(configHome); // the same port again
     ASSERT_TRUE(back->ready()) << back->error();
     ASSERT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }, 10000));
+    expectOpenAndQuiet();
+}
+
+// Resident memory of this process, in bytes.
+std::uint64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Paint events that reach a widget.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A peer that floods the line in place of the unit: the window holds no more than a serial line
+// would, keeps painting and ticking, says in the status bar and the line monitor that the flood
+// closed the connection, and polls the unit when a good server is back at the address.
+TEST_P(RemoteLineEndToEnd, AFloodIsBoundedAndTheLineComesBackFromIt) {
+    const std::string configHome = sim_->configHome();
+    ASSERT_TRUE(sim_->stop().has_value());
+    auto flood = std::make_unique<test::FloodServer>();
+    port_ = flood->port();
+    aliasNames(port_);
+    openWindow();
+    expectOpenAndQuiet();
+    window_->data()->setCurrentWidget(window_->widget<QWidget>("TabSheet2"));
+
+    PaintCounter painted;
+    window_->installEventFilter(&painted);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, window_.get(), [&] { window_->update(); });
+    repaint.start(100);
+    int ticks = 0;
+    QObject::connect(window_->timer(3), &QTimer::timeout, window_.get(), [&] { ++ticks; });
+    const std::uint64_t before = ResidentBytes();
+
+    ASSERT_TRUE(waitFor([&] { return window_->lineStatusText().contains(QStringLiteral("flood")); }, 20000))
+        << window_->lineStatusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return flood->connections() >= 2; }, 10000))
+        << "the connection is opened again";
+    EXPECT_GT(flood->sent(), std::uint64_t{1} << 20) << "the peer did flood";
+    EXPECT_LT(ResidentBytes(), before + (std::uint64_t{40} << 20)) << "held within a serial line's bound";
+    EXPECT_GE(ticks, 5) << "the window's timers ran on";
+    EXPECT_GE(painted.paints, 5) << "the window painted on";
+    const diagnostics::FrameRing& ring = window_->lineTap().ring();
+    bool noted = false;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        noted = noted || ring.at(i).outcome == diagnostics::FrameOutcome::Flood;
+    }
+    EXPECT_TRUE(noted) << "the line monitor shows the flood";
+
+    // A good server at the same address: the line comes back and polls.
+    flood.reset();
+    auto back = startSimulator(configHome);
+    ASSERT_TRUE(back->ready()) << back->error();
+    const link::EngineState& state = window_->engine().state;
+    EXPECT_TRUE(waitFor([&] { return state.LinkAliveCount > 0; }, 15000));
+    EXPECT_TRUE(waitFor(
+        [&] { return window_->lineStatusText().contains(QStringLiteral("opened again after a flood")); },
+        3000))
+        << window_->lineStatusText().toStdString();
     expectOpenAndQuiet();
 }
 

@@ -1,4 +1,5 @@
 #include "link/crc.h"
+#include "link/engine.h"
 #include "link/network_line.h"
 #include "link/serial_port.h"
 #include "pty_line.h"
@@ -12,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +130,7 @@ class Listener {
         got.resize(at);
         return got;
     }
+    int client() const { return client_; }
     void dropClient() {
         if (client_ >= 0) {
             ::close(client_);
@@ -238,6 +242,72 @@ TEST_F(NetworkPort, PurgeAfterARequestKeepsItsReplyThatIsAlreadyInTheSocket) {
         EXPECT_EQ(seen, first) << "the purge shows what it dropped: the earlier reply";
         ASSERT_TRUE(Eventually([&] { return port->queryInput() == second.size(); }));
         EXPECT_EQ(ReadAll(*port), second);
+        server.dropClient();
+    }
+}
+
+// A peer that streams bytes as fast as the loopback takes them. The line holds no more than a serial
+// line lets wait, never watches the flooded socket (the window would wake for every segment), and
+// when the flood outlasts its limit closes the connection as a lost device that says why; the next
+// look for the device connects again.
+TEST_F(NetworkPort, AFloodIsHeldToTheSerialBoundAndEndsItsConnection) {
+    struct Case {
+        const char* scheme;
+        std::size_t mostHeld; // what the engine can find queued at most
+    };
+    const Case cases[] = {{"rtu-tcp", kelvane::link::kNetworkHeldBytes}, {"modbus-tcp", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        auto port = openAlias(c.scheme);
+        ASSERT_NE(port, nullptr);
+        std::vector<kelvane::link::LineEvent> events;
+        port->setLineListener([&](const kelvane::link::LineEvent& e) { events.push_back(e); });
+        std::atomic<bool> stop{false};
+        std::thread flood([&, fd = server.client()] {
+            const Bytes noise(65536, 0x5A);
+            while (!stop && ::send(fd, noise.data(), noise.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+
+        // The engine's way with the line: look at what is queued every 10 ms, purge what is too much.
+        std::size_t mostHeld = 0;
+        bool watched = false;
+        int looks = 0;
+        while (!port->isLost() && looks < 2000) {
+            const std::size_t queued = port->queryInput();
+            mostHeld = std::max(mostHeld, queued);
+            if (looks > 0 && port->isOpen() && port->arrivalDescriptor() >= 0) {
+                watched = true;
+            }
+            if (queued > kelvane::link::kQueuedInputBound) {
+                port->purgeInput();
+            } else {
+                Bytes got(queued);
+                port->read(got);
+            }
+            ++looks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop = true;
+        server.dropClient(); // ends the flood's send
+        flood.join();
+
+        EXPECT_TRUE(port->isLost()) << "the flood never ended the connection";
+        EXPECT_EQ(mostHeld, c.mostHeld);
+        EXPECT_FALSE(watched) << "a flooded socket is not watched for arrivals";
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].flood);
+        EXPECT_GT(events[0].floodBytes, 0u);
+        EXPECT_EQ(events[0].floodSample, Bytes(16, 0x5A)) << "the flood's bytes, for the line monitor";
+        EXPECT_NE(events[0].why.find("flooded"), std::string::npos) << events[0].why;
+
+        // Opened again, to a peer that answers as it should now.
+        ASSERT_TRUE(port->LookForDevice());
+        ASSERT_TRUE(server.accept());
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].kind, kelvane::link::LineEvent::Kind::Back);
+        ASSERT_TRUE(Eventually([&] { return port->reach() == kelvane::link::SerialHandle::Reach::Ready; }));
+        EXPECT_EQ(port->queryInput(), 0u);
         server.dropClient();
     }
 }

@@ -5,7 +5,11 @@
 #include <QEvent>
 #include <gtest/gtest.h>
 
+#include <QSysInfo>
+
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -254,6 +258,52 @@ TEST_F(SerialPortOnPty, DeviceHeldByAnotherHandleIsRefused) {
     ::close(holder);
     EXPECT_NE(SerialPort::Open("COM5"), nullptr);
 }
+
+#if !defined(KELVANE_PORTABLE_SERIAL)
+// A lock file left by a program that was killed is taken over; one whose holder still runs, or that
+// names no process, keeps the port closed.
+TEST_F(SerialPortOnPty, StaleLockIsTakenOverAndALiveOneHolds) {
+    const std::string lockPath = SerialLockPath(line.devicePath());
+    ASSERT_FALSE(lockPath.empty());
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const pid_t alive = ::fork();
+    if (alive == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    struct Case {
+        std::string text;
+        bool opens;
+    };
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    const Case cases[] = {
+        {std::string(10 - std::to_string(gone).size(), ' ') + std::to_string(gone) + "\n", true}, // UUCP
+        {std::to_string(gone) + "\nkelvane\n" + host + "\n", true}, // this tool's own, killed
+        {std::to_string(alive) + "\nkelvane\n" + host + "\n", false},
+        {std::string(10 - std::to_string(alive).size(), ' ') + std::to_string(alive) + "\n", false},
+        {"not a process id\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(lockPath) << c.text;
+        auto port = SerialPort::Open("COM5");
+        EXPECT_EQ(port != nullptr, c.opens);
+        port.reset();
+        if (!c.opens) {
+            EXPECT_TRUE(std::filesystem::exists(lockPath)) << "another's lock stays";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(lockPath)) << "the lock taken over goes at the close";
+        }
+        std::filesystem::remove(lockPath);
+    }
+    ::kill(alive, SIGKILL);
+    ::waitpid(alive, nullptr, 0);
+}
+#endif
 
 TEST_F(SerialPortOnPty, NamesThatOpenNothing) {
     aliases.link("COM6", aliases.root() / "no-such-device");

@@ -1,17 +1,21 @@
 // The Ports window's network lines: saved to their alias files, shown again for a change, replaced
-// only after the question, refused with the reason when the fields do not make a line.
+// only after the question, refused with the reason when the fields do not make a line. Its list of
+// every COM name in the ports folder, with where each leads and whether it opens.
 #include "link/pty_line.h"
 #include "link/serial_port.h"
 #include "shell/windows/ports.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace kelvane::shell {
 namespace {
@@ -93,6 +97,54 @@ TEST_F(PortsWindowLines, FieldsThatMakeNoLineAreRefusedWithTheReason) {
     fill(2, "rtu-tcp", QStringLiteral("[fd00::20]"), 4001);
     window.saveNetworkLine();
     EXPECT_EQ(Contents(aliases.folder() / "COM2"), "rtu-tcp://[fd00::20]:4001\n");
+}
+
+// Every COM name of the folder is listed, also those that lead to no serial device the system lists:
+// a pseudo-terminal (free, then held), a link to nothing, a link to a device that is no serial line,
+// a network line's file, and a file that holds no line.
+TEST(PortsWindowNames, EveryComNameWithItsTargetAndWhetherItOpens) {
+    test::AliasFolder aliases;
+    test::PtyLine pty;
+    aliases.link("COM1", pty.devicePath());
+    aliases.link("COM2", aliases.root() / "gone");
+    aliases.link("COM3", "/dev/null");
+    aliases.link("COM12", pty.devicePath());
+    std::ofstream(aliases.folder() / "COM4") << "rtu-tcp://127.0.0.1:4001\n";
+    std::ofstream(aliases.folder() / "COM5") << "/dev/ttyUSB0\n";
+    std::ofstream(aliases.folder() / "COM1.lock") << "";
+    std::ofstream(aliases.folder() / "notes") << "";
+
+    const auto rows = [](PortsWindow& w) {
+        auto* names = w.findChild<QTableWidget*>("ComNames");
+        std::vector<std::array<std::string, 3>> got;
+        for (int r = 0; r < names->rowCount(); ++r) {
+            got.push_back({names->item(r, 0)->text().toStdString(), names->item(r, 1)->text().toStdString(),
+                           names->item(r, 2)->text().toStdString()});
+        }
+        return got;
+    };
+    using Row = std::array<std::string, 3>;
+    const std::string gone = (aliases.root() / "gone").string();
+    PortsWindow window;
+    EXPECT_EQ(rows(window), (std::vector<Row>{
+                                {"COM1", pty.devicePath(), "opens"},
+                                {"COM2", gone, "dangling link: nothing there"},
+                                {"COM3", "/dev/null", "not a serial device"},
+                                {"COM4", "rtu-tcp://127.0.0.1:4001", "network line (connects at Open)"},
+                                {"COM5", "", "not a network line"},
+                                {"COM12", pty.devicePath(), "opens"},
+                            }));
+
+    auto held = link::SerialPort::Open("COM1");
+    ASSERT_NE(held, nullptr);
+    window.reload();
+    EXPECT_EQ(rows(window)[0], (Row{"COM1", pty.devicePath(), "held by another program or this Kelvane"}));
+
+    // A picture of the window with these names, to look at.
+    const QString dir = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(dir);
+    window.show();
+    EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/ports.png")));
 }
 
 } // namespace

@@ -37,9 +37,13 @@ struct Line {
     std::unique_ptr<UnitSession> unit;
 };
 
+// What happened to the line itself while the unit was asked (a flood that closed its connection).
+std::string gLineTrouble;
+
 std::string Why(UnitSession::Result r) {
-    return r == UnitSession::Result::Foreign ? "a reply from another unit or of another kind"
-                                             : "no valid answer";
+    const std::string why = r == UnitSession::Result::Foreign ? "a reply from another unit or of another kind"
+                                                              : "no valid answer";
+    return gLineTrouble.empty() ? why : why + " (the line " + gLineTrouble + ")";
 }
 
 std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
@@ -58,6 +62,12 @@ std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
         std::cerr << "kelvane-cli: " << com << " refuses " << baud << " baud\n";
         return std::nullopt;
     }
+    // A flood closes the connection: what is asked after it goes unanswered, and the message says why.
+    line.port->setLineListener([](const kelvane::link::LineEvent& e) {
+        if (e.flood) {
+            gLineTrouble = e.why + ", connection closed";
+        }
+    });
     line.unit = std::make_unique<UnitSession>(*line.port, static_cast<std::uint8_t>(address));
     return line;
 }

@@ -52,7 +52,7 @@ FindUnitsWindow::FindUnitsWindow(Hooks hooks, QWidget* parent)
             [this] { start(first_->value(), last_->value(), otherBauds_->isChecked()); });
     connect(cancel_, &QPushButton::clicked, this, &FindUnitsWindow::cancel);
     connect(results_, &QTableWidget::cellClicked, this, [this](int row, int) { choose(row); });
-    timer_->setInterval(diagnostics::kSearchTickMs);
+    timer_->setSingleShot(true); // each step says when the next is due
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &FindUnitsWindow::tick);
 
@@ -66,12 +66,12 @@ FindUnitsWindow::FindUnitsWindow(Hooks hooks, QWidget* parent)
     buttons->addWidget(start_);
     buttons->addWidget(cancel_);
     buttons->addWidget(progress_, 1);
-    auto* note =
-        new QLabel(QStringLiteral("Each address is asked for its firmware version and gets %1 ms to answer "
-                                  "(plus the time the reply takes on the wire). Nothing is written to any "
-                                  "unit; polling pauses while the search runs. Click a unit to talk to it.")
-                       .arg(diagnostics::kSearchReplyWaitMs),
-                   this);
+    auto* note = new QLabel(
+        QStringLiteral("Each address is asked for its firmware version and gets %1 ms to answer "
+                       "(plus the time the request and reply take on the wire). Nothing is written to any "
+                       "unit; polling pauses while the search runs. Click a unit to talk to it.")
+            .arg(diagnostics::kSearchReplyWaitMs),
+        this);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(range);
@@ -125,7 +125,8 @@ bool FindUnitsWindow::start(int first, int last, bool otherBauds) {
     start_->setEnabled(false);
     cancel_->setEnabled(true);
     message_->setText(QStringLiteral("Searching…"));
-    timer_->start();
+    clock_.start();
+    timer_->start(diagnostics::kSearchTickMs);
     return true;
 }
 
@@ -138,7 +139,7 @@ void FindUnitsWindow::tick() {
         // The port closed under the search.
         search_->cancel();
     } else {
-        search_->tick();
+        search_->tick(clock_.elapsed());
     }
     while (found_.size() < search_->found().size()) {
         const diagnostics::FoundUnit& u = search_->found()[found_.size()];
@@ -152,6 +153,8 @@ void FindUnitsWindow::tick() {
     progress_->setValue(search_->tried());
     if (search_->done()) {
         finish();
+    } else {
+        timer_->start(search_->msToNextStep(clock_.elapsed()));
     }
 }
 

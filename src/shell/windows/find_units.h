@@ -5,6 +5,7 @@
 // result makes it the unit the window talks to (Comm Address and baud rate).
 #include "diagnostics/unit_search.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,7 @@ class FindUnitsWindow final : public QWidget {
     QTableWidget* results_;
     QLabel* message_;
     QTimer* timer_;
+    QElapsedTimer clock_; // the search's time since it started
 };
 
 } // namespace kelvane::shell

@@ -1,6 +1,7 @@
 #include "shell/windows/ports.h"
 
 #include "diagnostics/network_aliases.h"
+#include "diagnostics/open_failure.h"
 #include "diagnostics/serial_devices.h"
 #include "link/network_line.h"
 #include "link/serial_port.h"
@@ -33,10 +34,10 @@ QString Id(int id) {
 
 PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> confirm,
                          std::function<void(const QString&)> warn)
-    : QWidget(parent, Qt::Window), table_(new QTableWidget(this)), comName_(new QComboBox(this)),
-      lines_(new QTableWidget(this)), lineCom_(new QComboBox(this)), lineKind_(new QComboBox(this)),
-      lineHost_(new QLineEdit(this)), linePort_(new QSpinBox(this)), confirm_(std::move(confirm)),
-      warn_(std::move(warn)) {
+    : QWidget(parent, Qt::Window), table_(new QTableWidget(this)), names_(new QTableWidget(this)),
+      comName_(new QComboBox(this)), lines_(new QTableWidget(this)), lineCom_(new QComboBox(this)),
+      lineKind_(new QComboBox(this)), lineHost_(new QLineEdit(this)), linePort_(new QSpinBox(this)),
+      confirm_(std::move(confirm)), warn_(std::move(warn)) {
     setObjectName(QStringLiteral("PortsWindow"));
     setWindowTitle(QStringLiteral("Ports"));
     if (!confirm_) {
@@ -60,6 +61,15 @@ PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> co
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
+
+    names_->setObjectName(QStringLiteral("ComNames"));
+    names_->setColumnCount(3);
+    names_->setHorizontalHeaderLabels(
+        {QStringLiteral("COM name"), QStringLiteral("Leads to"), QStringLiteral("Opens now")});
+    names_->setSelectionMode(QAbstractItemView::NoSelection);
+    names_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    names_->horizontalHeader()->setStretchLastSection(true);
+    names_->verticalHeader()->hide();
 
     auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
     connect(refresh, &QPushButton::clicked, this, &PortsWindow::reload);
@@ -132,11 +142,13 @@ PortsWindow::PortsWindow(QWidget* parent, std::function<bool(const QString&)> co
     layout->addWidget(table_, 1);
     layout->addLayout(bar);
     layout->addWidget(note);
+    layout->addWidget(new QLabel(QStringLiteral("COM names in the ports folder"), this));
+    layout->addWidget(names_, 1);
     layout->addWidget(new QLabel(QStringLiteral("Network lines"), this));
     layout->addWidget(lines_, 1);
     layout->addLayout(fields);
     layout->addWidget(networkNote);
-    resize(900, 480);
+    resize(900, 640);
     reload();
 }
 
@@ -160,6 +172,20 @@ void PortsWindow::reload() {
         table_->item(row, Device)->setData(Qt::UserRole, Q(d.stableTarget()));
     }
     table_->resizeColumnsToContents();
+
+    std::vector<diagnostics::ComNameState> names;
+    if (const std::unique_ptr<diagnostics::DeviceProbe> probe = diagnostics::SystemProbe()) {
+        names = diagnostics::ListComNames(link::NetworkAliasFolder(), *probe);
+    }
+    names_->setRowCount(static_cast<int>(names.size()));
+    for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+        const diagnostics::ComNameState& n = names[static_cast<std::size_t>(row)];
+        const QString cells[] = {Q(n.name), Q(n.target), Q(n.state)};
+        for (int c = 0; c < 3; ++c) {
+            names_->setItem(row, c, new QTableWidgetItem(cells[c]));
+        }
+    }
+    names_->resizeColumnsToContents();
 
     const std::vector<diagnostics::NetworkAlias> aliases =
         diagnostics::ListNetworkAliases(link::NetworkAliasFolder());

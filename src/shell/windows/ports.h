@@ -3,7 +3,9 @@
 // device gets a COM name here (the alias link, pointing at its stable by-id path), with a question
 // before an existing name is given to another device. Below them the network lines: a COM name
 // that reaches a serial device server (rtu-tcp) or a Modbus TCP gateway (modbus-tcp) at a host and
-// port is created, changed or removed here (its alias file).
+// port is created, changed or removed here (its alias file). Beside them every COM name of the ports
+// folder, with where it leads and whether it opens now: also those that lead to no listed device (a
+// pseudo-terminal such as the simulator's, a link whose target has gone).
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +38,7 @@ class PortsWindow final : public QWidget {
     void showNetworkLine(int row);
 
     QTableWidget* table_;
+    QTableWidget* names_;
     QComboBox* comName_;
     QTableWidget* lines_;
     QComboBox* lineCom_;

@@ -23,6 +23,9 @@ class QtOpenedDevice final : public OpenedDevice {
     void close() override { port_->close(); }
     std::intptr_t arrivalDescriptor() const override { return port_->arrivalDescriptor(); }
     void lookForDevice() override { port_->LookForDevice(); }
+    void setLineListener(link::LineListener listener) override {
+        port_->setLineListener(std::move(listener));
+    }
 
   private:
     std::unique_ptr<link::SerialPort> port_;

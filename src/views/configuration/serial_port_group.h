@@ -2,6 +2,7 @@
 // The "Serial Port " group: Open and Close of the one serial line.
 #include "link/engine.h"
 #include "link/port.h"
+#include "link/serial_handle.h"
 #include "views/common/ui.h"
 
 #include <functional>
@@ -18,6 +19,8 @@ class OpenedDevice : public link::Port {
     // A device that went away while open (unplugged, its other side closed) is looked for once and
     // reopened with the same settings when it is back; otherwise nothing happens.
     virtual void lookForDevice() = 0;
+    // Told when the device is lost and when it is found again; a device that cannot tell never calls.
+    virtual void setLineListener(link::LineListener) {}
 };
 
 // Opens devices by their COM name ("COM1" ... ).
