@@ -254,7 +254,8 @@ TEST_F(ConfigFileTest, EveryProblemIsListedNotJustTheFirst) {
 // An editor that saves "ANSI" turns ° and ä in a comment into single bytes; comments are not read.
 TEST_F(ConfigFileTest, CommentsInAnotherEncodingAreAcceptedAsTheyAre) {
     std::string text = Serialize(UnitSettings());
-    text.insert(text.find("[InternalFan]"), "; Ger\xE4t im Schrank 3, 25\xB0" "C\n");
+    text.insert(text.find("[InternalFan]"), "; Ger\xE4t im Schrank 3, 25\xB0"
+                                            "C\n");
     text += "  ; \xFF\xFE last line\n";
     const Loaded loaded = Load(write("ansi.cfg", text));
     ASSERT_TRUE(loaded.settings.has_value()) << Describe(loaded.problems.at(0));

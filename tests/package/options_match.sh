@@ -12,8 +12,8 @@ options() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u || true; }
 # Lines of the first list missing from the second, indented and joined.
 missing() { comm -23 <(echo "$1") <(echo "$2") | tr '\n' ' '; }
 
-for spec in "$@"; do
-  program=${spec%%=*}
+for entry in "$@"; do
+  program=${entry%%=*}
   name=$(basename "$program")
   help=$("$program" --help 2>&1 | options)
   page=$(sed 's/\\-/-/g' "$man/$name.1" | options)
@@ -21,8 +21,8 @@ for spec in "$@"; do
     echo "FAIL: $name: --help and $name(1) differ; only in --help: $(missing "$help" "$page")only in $name(1): $(missing "$page" "$help")"
     failed=1
   fi
-  if [ "$spec" != "$program" ]; then
-    read_=$(IFS=, ; for source in ${spec#*=}; do grep -o -- '"--[a-z][a-z0-9-]*' "$source" | tr -d '"'; done | sort -u)
+  if [ "$entry" != "$program" ]; then
+    read_=$(IFS=, ; for source in ${entry#*=}; do grep -o -- '"--[a-z][a-z0-9-]*' "$source" | tr -d '"'; done | sort -u)
     lacking=$(missing "$read_" "$help")
     if [ -n "$lacking" ]; then
       echo "FAIL: $name reads options that its --help and $name(1) do not name: $lacking"
