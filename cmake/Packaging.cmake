@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian package (cpack -G DEB, or scripts/package).
 include(GNUInstallDirs)
 
@@ -54,14 +55,20 @@ set(CPACK_PACKAGE_NAME kelvane)
 set(CPACK_PACKAGE_VENDOR "Kelvane developers")
 set(CPACK_PACKAGE_CONTACT "Kelvane developers <kelvane@kelvane.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Kelvane is free software: GPL-3.0-or-later (it links Qt Charts, which is GPL-3.0). The package
+# carries the notice in /usr/share/doc/kelvane/copyright, pointing to Debian's copy of the licence.
+set(KELVANE_LICENSE GPL-3.0-or-later)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service tool for the controller of a cabinet air conditioner")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kelvane connects a PC serial port to the controller of a DC-powered air
 conditioner that cools an equipment cabinet. In one window a technician
 watches live values on instruments, runs commands and reads and writes the
 controller's configuration. It comes with kelvane-sim, a simulated
-controller on a pseudo-terminal, and kelvane-access, which sets the vendor
-and service codes of the machine.")
+controller on a pseudo-terminal, kelvane-cli, which reads, writes and
+compares a controller's configuration and reads its live values from the
+command line, and kelvane-access, which sets the vendor and service codes
+of the machine.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

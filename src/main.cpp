@@ -6,7 +6,8 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: kelvane [--help | --version] [Qt options, e.g. -platform xcb]\n"
+    "usage: kelvane [--classic] [Qt options, e.g. -platform xcb]\n"
+    "       kelvane --help | --version\n"
     "\n"
     "Service and monitoring tool for the controller of a DC-powered cabinet air conditioner: opens\n"
     "the serial line to the controller (Modbus RTU master), shows its live values and reads and\n"
@@ -16,6 +17,8 @@ constexpr const char* kHelp =
     "(~/.config/kelvane/ports/COMn) points to, else /dev/ttyS<n-1>. The user needs to be in the group\n"
     "that owns the serial devices (dialout). kelvane-sim serves a simulated controller.\n"
     "\n"
+    "  --classic  the window as it always was: 872 x 646, without menu bar and status bar (the\n"
+    "             shortcuts still work)\n"
     "  --help     print this text\n"
     "  --version  print the version\n";
 

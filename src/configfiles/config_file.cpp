@@ -3,13 +3,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 
 namespace kelvane::configfiles {
@@ -83,6 +84,134 @@ int LineOf(const QByteArray& text, const std::string& key) {
     return found;
 }
 
+// A list register is sent as one byte.
+constexpr std::int32_t kListRegisterMax = 0xFF;
+
+// The digits of a list field that holds a number in place of an item; nullopt for anything else.
+std::optional<std::int32_t> UnlistedNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+// Why a value given as a list of numbers ("3,000", "25,5") is refused. A suggestion is made only when
+// the value has one reading: "3,000" is three thousand to some and three to others.
+std::string CommaReason(const RegisterRow& row, const QStringList& parts) {
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const bool decimals = row.entry == EntryClass::DecimalX10Single ||
+                          row.entry == EntryClass::DecimalX100Single ||
+                          row.entry == EntryClass::DecimalX10Double || row.entry == EntryClass::WholePart;
+    const bool number = parts.size() == 2 && whole.match(parts[0].trimmed()).hasMatch() &&
+                        digits.match(parts[1].trimmed()).hasMatch();
+    if (number && parts[1].trimmed().size() == 3) {
+        return "',' is neither the decimal separator nor a thousands separator of a configuration file, "
+               "and " +
+               parts.join(",").toStdString() +
+               " can be read either way: write the number with '.' as the decimal separator and no "
+               "thousands separator";
+    }
+    std::string reason = "',' is not the decimal separator of a configuration file";
+    if (number && decimals) {
+        reason +=
+            " (write " + parts[0].trimmed().toStdString() + "." + parts[1].trimmed().toStdString() + ")";
+    } else {
+        reason += ": write the number with '.' as the decimal separator and no thousands separator";
+    }
+    return reason;
+}
+
+// Where a line holds a byte that is no part of UTF-8 text: its 0-based column, or -1.
+qsizetype FirstNonUtf8(const QByteArray& line) {
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(line[i]); };
+    for (qsizetype i = 0; i < line.size();) {
+        const unsigned char c = at(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xC2 && c <= 0xDF   ? 2
+                           : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > line.size()) {
+            return i;
+        }
+        // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+        const unsigned char second = at(i + 1);
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
+            return i;
+        }
+        for (int k = 2; k < length; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80) {
+                return i;
+            }
+        }
+        i += length;
+    }
+    return -1;
+}
+
+// What QSettings would pass over or merge without a word: a byte that is not UTF-8 outside a
+// comment, a section or a key given twice. A comment is kept out of the settings, so its bytes may
+// be anything (an "ANSI" editor writes ° and ä as single bytes).
+std::vector<Problem> ScanLines(const QByteArray& text) {
+    std::vector<Problem> problems;
+    std::map<QByteArray, int> sections;
+    std::map<QByteArray, int> keys;
+    QByteArray section = "General";
+    int number = 0;
+    for (const QByteArray& raw : text.split('\n')) {
+        ++number;
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith(';') || line.isEmpty()) {
+            continue;
+        }
+        if (const qsizetype bad = FirstNonUtf8(raw); bad >= 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(raw[bad]));
+            problems.push_back(
+                {number,
+                 {},
+                 {},
+                 "byte " + std::string(hex) + " in column " + std::to_string(bad + 1) +
+                     " is not UTF-8 text (the file was saved in another encoding, such as \"ANSI\" or "
+                     "Latin-1): save it again as UTF-8 (in Notepad: Save As, Encoding UTF-8) and load it "
+                     "again"});
+            continue;
+        }
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            const auto [it, first] = sections.emplace(section, number);
+            if (!first) {
+                problems.push_back({number,
+                                    {},
+                                    {},
+                                    "section [" + section.toStdString() + "] is given twice, on lines " +
+                                        std::to_string(it->second) + " and " + std::to_string(number) +
+                                        ": keep one section and move its keys there"});
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0) {
+            continue;
+        }
+        const QByteArray key = section + "/" + line.left(equals).trimmed();
+        const auto [it, first] = keys.emplace(key, number);
+        if (!first) {
+            problems.push_back({number, key.toStdString(), line.mid(equals + 1).trimmed().toStdString(),
+                                "given twice, on lines " + std::to_string(it->second) + " and " +
+                                    std::to_string(number) + ": keep the line meant and remove the other"});
+        }
+    }
+    return problems;
+}
+
 // The word a converted value is sent as.
 std::uint16_t WordOf(const RegisterRow& row, std::int32_t value) {
     device::ParameterSet scratch;
@@ -100,8 +229,26 @@ std::optional<std::int32_t> Convert(const RegisterRow& row, const std::string& t
                 return static_cast<std::int32_t>(i);
             }
         }
+        // A unit can hold a value that is no item of its list (a Set with nothing chosen leaves
+        // 255); the file keeps it as the number, and it is written back as it is.
+        if (const auto number = UnlistedNumber(text)) {
+            if (*number <= kListRegisterMax) {
+                return *number;
+            }
+            if (error) {
+                *error = "out of range; a list register takes the items or a number from 0 to " +
+                         std::to_string(kListRegisterMax);
+            }
+            return std::nullopt;
+        }
         if (error) {
-            *error = "not an item of the list; allowed " + device::AllowedText(row);
+            *error = text.empty()
+                         ? "no item chosen; write one of the items, or the number the unit should "
+                           "hold (0 to " +
+                               std::to_string(kListRegisterMax) + "); allowed " + device::AllowedText(row)
+                         : "not an item of the list; allowed " + device::AllowedText(row) +
+                               " or the number the unit holds (0 to " + std::to_string(kListRegisterMax) +
+                               ")";
         }
         return std::nullopt;
     }
@@ -110,15 +257,6 @@ std::optional<std::int32_t> Convert(const RegisterRow& row, const std::string& t
         *error = entry.error + "; allowed " + device::AllowedText(row);
     }
     return entry.value;
-}
-
-bool LooksBinary(const QByteArray& bytes) {
-    if (bytes.contains('\0')) {
-        return true;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8.decode(bytes);
-    return utf8.hasError();
 }
 
 } // namespace
@@ -141,10 +279,8 @@ Settings FromRegisters(std::span<const std::uint16_t> words) {
             s.words[reg] = word;
             if (row.shown == device::DisplayClass::Selection) {
                 const auto items = device::SelectionItems(row);
-                const auto index = static_cast<std::int16_t>(word);
-                s.values[reg] = index >= 0 && static_cast<std::size_t>(index) < items.size()
-                                    ? std::string(items[static_cast<std::size_t>(index)])
-                                    : std::string();
+                s.values[reg] = word < items.size() ? std::string(items[word])
+                                                    : std::to_string(word); // as the unit holds it
             } else {
                 s.values[reg] = device::FormatRegister(row.shown, word, '.');
             }
@@ -170,7 +306,7 @@ Checked Check(const Settings& settings) {
     Checked out;
     for (const ParameterGroup& group : device::ParameterGroups()) {
         std::vector<std::int32_t> values;
-        bool converted = true;
+        bool accepted = true;
         for (std::uint16_t reg : group.order()) {
             const RegisterRow& row = device::RegisterAt(reg);
             const auto it = settings.values.find(reg);
@@ -182,14 +318,26 @@ Checked Check(const Settings& settings) {
                     error = "missing; allowed " + device::AllowedText(row);
                 }
                 out.problems.push_back({0, KeyOf(row), text, error});
-                converted = false;
+                accepted = false;
+                values.push_back(0);
                 continue;
+            }
+            // The field's own range, as the group's Set checks it, for every field of the group.
+            device::ParameterSet scratch;
+            device::FieldRef field = row.access(scratch);
+            field.store(*v);
+            const bool typed = row.entry != EntryClass::Selection;
+            if (!row.check.accepts(field.value()) || (typed && !device::FitsRegister(row, *v))) {
+                out.problems.push_back(
+                    {0, KeyOf(row), text, "out of range; allowed " + device::AllowedText(row)});
+                accepted = false;
             }
             values.push_back(*v);
         }
-        if (!converted) {
+        if (!accepted) {
             continue;
         }
+        // Only the pair's gap is left to fail.
         const device::GroupCheck check = device::StoreAndCheck(group, out.parameters, values);
         if (!check.accepted) {
             const RegisterRow& row = check.field ? *check.field : device::RegisterAt(group.order()[0]);
@@ -223,8 +371,14 @@ std::string Serialize(const Settings& settings) {
         for (std::uint16_t reg : regs) {
             const RegisterRow& row = device::RegisterAt(reg);
             const auto it = settings.values.find(reg);
+            const std::string value = it == settings.values.end() ? std::string() : it->second;
             text += "; " + device::AllowedText(row) + ", holding register " + std::to_string(reg) + "\n";
-            text += FieldName(row) + "=" + Quoted(it == settings.values.end() ? "" : it->second) + "\n";
+            if (row.entry == EntryClass::Selection && UnlistedNumber(value)) {
+                text += "; the unit holds " + value +
+                        ", which is no item of the list: kept as the number and "
+                        "written back as it is\n";
+            }
+            text += FieldName(row) + "=" + Quoted(value) + "\n";
         }
     }
     return text;
@@ -265,12 +419,16 @@ Loaded Load(const std::string& path) {
     if (bytes.trimmed().isEmpty()) {
         return whole("the file is empty");
     }
-    if (LooksBinary(bytes)) {
+    if (bytes.contains('\0')) {
         return whole("not a text file");
     }
+    out.problems = ScanLines(bytes);
 
     QSettings ini(qpath, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
+        if (!out.problems.empty()) {
+            return out;
+        }
         return whole("not a configuration file (the INI text does not parse)");
     }
     const auto problem = [&](const std::string& key, std::string value, std::string reason) {
@@ -279,6 +437,9 @@ Loaded Load(const std::string& path) {
 
     const QVariant format = ini.value(kFormatKey);
     if (!format.isValid()) {
+        if (!out.problems.empty()) {
+            return out; // the lines that QSettings could not take say why
+        }
         return whole("not a Kelvane configuration file (no Format in [File])");
     }
     if (format.toString() != QString::number(kFormatVersion)) {
@@ -306,8 +467,7 @@ Loaded Load(const std::string& path) {
                 problem(key, joined,
                         row.entry == EntryClass::Selection
                             ? "one value expected; allowed " + device::AllowedText(row)
-                            : "',' is not the decimal separator of a configuration file (write " +
-                                  v.toStringList().join(".").toStdString() + ")");
+                            : CommaReason(row, v.toStringList()));
                 settings.values[reg] = joined;
                 continue;
             }
@@ -333,8 +493,9 @@ Loaded Load(const std::string& path) {
     const bool listsBad = !out.problems.empty();
     Checked checked = Check(settings);
     for (Problem& p : checked.problems) {
-        const bool already = std::any_of(out.problems.begin(), out.problems.end(),
-                                         [&](const Problem& q) { return q.key == p.key; });
+        const bool already = std::any_of(out.problems.begin(), out.problems.end(), [&](const Problem& q) {
+            return q.key == p.key && q.reason.find("given twice") == std::string::npos;
+        });
         if (!already) {
             p.line = LineOf(bytes, p.key);
             out.problems.push_back(std::move(p));

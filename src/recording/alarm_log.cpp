@@ -24,19 +24,30 @@ const char* KindText(EventKind kind) {
     return "";
 }
 
-std::vector<Event> AlarmLog::observe(const Timestamp& t, const device::PollImage& poll) {
-    std::vector<Event> changes;
+std::vector<Event> StateEvents(const Timestamp& t, const device::PollImage& poll) {
+    std::vector<Event> events;
     for (const Column& c : Columns()) {
-        if (c.kind != Kind::Alarm) {
-            continue;
-        }
-        const std::uint8_t now = poll.*c.flag;
-        if (seen_ ? now != last_.*c.flag : now != 0) {
-            changes.push_back({t, EventKind::Alarm, c.name, now != 0 ? "on" : "off"});
+        if (c.kind == Kind::Alarm && poll.*c.flag != 0) {
+            events.push_back({t, EventKind::Alarm, c.name, "on"});
         }
     }
-    if (!seen_ || poll.RunState != last_.RunState) {
-        changes.push_back({t, EventKind::RunState, kRunState, poll.RunState != 0 ? "run" : "stop"});
+    events.push_back({t, EventKind::RunState, kRunState, poll.RunState != 0 ? "run" : "stop"});
+    return events;
+}
+
+std::vector<Event> AlarmLog::observe(const Timestamp& t, const device::PollImage& poll) {
+    std::vector<Event> changes;
+    if (!seen_) {
+        changes = StateEvents(t, poll);
+    } else {
+        for (const Column& c : Columns()) {
+            if (c.kind == Kind::Alarm && poll.*c.flag != last_.*c.flag) {
+                changes.push_back({t, EventKind::Alarm, c.name, poll.*c.flag != 0 ? "on" : "off"});
+            }
+        }
+        if (poll.RunState != last_.RunState) {
+            changes.push_back({t, EventKind::RunState, kRunState, poll.RunState != 0 ? "run" : "stop"});
+        }
     }
     seen_ = true;
     last_ = poll;

@@ -24,6 +24,10 @@ struct Event {
     std::string state; // "on" / "off", "run" / "stop", "lost" / "back"
 };
 
+// The alarms that are on and the run state: what a log notes when it begins (a recording's first
+// cycle, whatever the log in memory has seen before).
+std::vector<Event> StateEvents(const Timestamp& t, const device::PollImage& poll);
+
 // The kind as the log's file writes it ("alarm", "run state", "link").
 const char* KindText(EventKind kind);
 

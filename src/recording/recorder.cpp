@@ -28,6 +28,9 @@ int SyncFile(int fd) {
 void CloseFile(int fd) {
     ::_close(fd);
 }
+int TruncateFile(int fd, std::uint64_t size) {
+    return ::_chsize_s(fd, static_cast<__int64>(size));
+}
 #else
 int OpenFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -41,14 +44,20 @@ int SyncFile(int fd) {
 void CloseFile(int fd) {
     ::close(fd);
 }
+int TruncateFile(int fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size));
+}
 #endif
 
-// A file of our own: each append is written out and synchronised before it returns.
+// A file of our own: each append is written out and synchronised before it returns. An append that
+// fails part-way (a full disk takes the first bytes of a row and refuses the rest) is cut off again,
+// so that the file holds only whole rows.
 class Disk final : public FileSink {
   public:
     ~Disk() override { close(); }
     bool open(const std::string& path, std::string& error) override {
         path_ = path;
+        size_ = 0;
         fd_ = OpenFile(path);
         if (fd_ < 0) {
             error = path + ": " + std::strerror(errno);
@@ -57,6 +66,7 @@ class Disk final : public FileSink {
         return true;
     }
     bool append(std::string_view bytes, std::string& error) override {
+        std::uint64_t written = size_;
         while (!bytes.empty()) {
             const long n = WriteSome(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) {
@@ -64,14 +74,16 @@ class Disk final : public FileSink {
             }
             if (n <= 0) {
                 error = path_ + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-                return false;
+                return cutBack();
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            written += static_cast<std::uint64_t>(n);
         }
         if (SyncFile(fd_) != 0) {
             error = path_ + ": " + std::strerror(errno);
-            return false;
+            return cutBack();
         }
+        size_ = written;
         return true;
     }
     void close() override {
@@ -82,8 +94,17 @@ class Disk final : public FileSink {
     }
 
   private:
+    // Back to the end of the last whole append; always false, for the failed append to return.
+    bool cutBack() {
+        if (TruncateFile(fd_, size_) == 0) {
+            SyncFile(fd_);
+        }
+        return false;
+    }
+
     std::string path_;
     int fd_ = -1;
+    std::uint64_t size_ = 0; // bytes of the appends that succeeded
 };
 
 } // namespace

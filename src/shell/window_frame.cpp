@@ -232,7 +232,9 @@ void TForm1::showAbout() {
             "cabinet air conditioner.<br><br>Qt %2 (LGPL-3.0), Qt Serial Port %2 (LGPL-3.0), Qt Charts %2 "
             "(GPL-3.0), %3 (Apache-2.0).<br>The simulated controller uses libmodbus "
             "(LGPL-2.1-or-later).<br><br>"
-            "Licence: see the licence file that comes with this copy of Kelvane.")
+            "Kelvane is free software: you can redistribute it and/or modify it under the terms of the "
+            "GNU General Public License, version 3 or (at your option) any later version "
+            "(GPL-3.0-or-later). It comes with ABSOLUTELY NO WARRANTY.")
             .arg(QStringLiteral(KELVANE_VERSION_TEXT), QString::fromLatin1(qVersion()),
                  QStringLiteral(OPENSSL_VERSION_TEXT));
     QMessageBox::about(this, QStringLiteral("About Kelvane"), text);

@@ -114,6 +114,49 @@ TEST_F(CliTest, BadFileIsRefusedNamingTheFieldAndNothingIsSent) {
     EXPECT_EQ(parse(after.out).values, parse(readRun.out).values);
 }
 
+// A unit that acknowledges every write but keeps another value in one register: the write says which
+// field and fails.
+TEST_F(CliTest, WriteFailsWhenAFieldDoesNotVerify) {
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    const std::string path = file("unit.cfg", readRun.out);
+    const std::string stepRev = std::to_string(parse(readRun.out).values.at(0) == "1234" ? 1235 : 1234);
+    EXPECT_EQ(sim.command("keep holding 0 " + stepRev).rfind("ok", 0), 0u);
+
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(write.exitCode, 1) << write.out << write.err;
+    EXPECT_EQ(write.out, "");
+    EXPECT_NE(write.err.find("InternalFan/StepRev written as " + parse(readRun.out).values.at(0) +
+                             ", the unit holds " + stepRev),
+              std::string::npos)
+        << write.err;
+    EXPECT_EQ(write.err.find("Heater"), std::string::npos) << "only the field that differs: " << write.err;
+}
+
+// A file that gives the unit another address (and was read from a unit on the highest address a
+// file names) moves the unit; the verification reads it back there.
+TEST_F(CliTest, WriteOfANewAddressVerifiesAtTheNewAddress) {
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    std::string text = readRun.out;
+    const auto unit = text.find("\nAddress=1\n");
+    ASSERT_NE(unit, std::string::npos);
+    text.replace(unit, 11, "\nAddress=255\n");
+    const auto device = text.find("\nAddress=1\n", text.find("[DeviceAddress]"));
+    ASSERT_NE(device, std::string::npos) << text;
+    text.replace(device, 11, "\nAddress=7\n");
+    const std::string path = file("moved.cfg", text);
+
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "14 groups written and verified (unit address 7)\n");
+    EXPECT_EQ(Cli({"read", "COM1"}).exitCode, 1) << "the old address no longer answers";
+    const CliRun moved = Cli({"read", "COM1", "--address", "7"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_EQ(parse(moved.out).unitAddress, 7);
+    EXPECT_EQ(parse(moved.out).values.at(27), "7");
+}
+
 TEST_F(CliTest, StatusAsTextAndJson) {
     const CliRun text = Cli({"status", "COM1"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
@@ -134,6 +177,12 @@ TEST_F(CliTest, UsageAndPortErrorsHaveTheirExitStatus) {
     EXPECT_EQ(Cli({"read", "COM0"}).exitCode, 3);
     EXPECT_EQ(Cli({"frobnicate", "COM1"}).exitCode, 2);
     EXPECT_EQ(Cli({"write", "COM1"}).exitCode, 2);
+    for (const QStringList& extra : {QStringList{"read", "COM1", "extra"}, QStringList{"status", "COM1", "x"},
+                                     QStringList{"write", "COM1", "a.cfg", "b.cfg"}}) {
+        const CliRun r = Cli(extra);
+        EXPECT_EQ(r.exitCode, 2) << extra.join(' ').toStdString();
+        EXPECT_NE(r.err.find("expected read PORT"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(Cli({"read", "COM1", "--address", "300"}).exitCode, 2);
     // A unit that does not answer on the address asked for.
     const CliRun silent = Cli({"read", "COM1", "--address", "9"});

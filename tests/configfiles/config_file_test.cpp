@@ -63,10 +63,58 @@ TEST_F(ConfigFileTest, ReadBackTextsInTheUnitsShown) {
     EXPECT_EQ(s.values.at(34), "-0.5");
     EXPECT_EQ(s.values.at(38), "NC");
     EXPECT_EQ(s.values.at(54), "-5");
-    std::array<std::uint16_t, 55> beyond{};
-    beyond[9] = 2;
-    const auto none = FromRegisters(beyond);
-    EXPECT_EQ(none.values.at(9), ""); // beyond the list: blank, as the window shows it
+}
+
+// A list register holding a value that is no item of its list (255 after a Set with nothing chosen,
+// or 2) is kept as the number and written back unchanged.
+TEST_F(ConfigFileTest, ListValuesBeyondTheListSurviveSaveLoadAndWrite) {
+    auto words = UnitWords();
+    words[9] = 255;
+    words[10] = 2;
+    words[38] = 7;
+    Settings s = FromRegisters(words);
+    EXPECT_EQ(s.values.at(9), "255");
+    EXPECT_EQ(s.values.at(10), "2");
+    const std::string text = Serialize(s);
+    EXPECT_NE(
+        text.find("; the unit holds 2, which is no item of the list: kept as the number and written back "
+                  "as it is\nFan2Enable=2\n"),
+        std::string::npos)
+        << text;
+
+    const Loaded loaded = Load(write("unlisted.cfg", text));
+    ASSERT_TRUE(loaded.settings.has_value()) << Describe(loaded.problems.at(0));
+    device::ParameterSet p = loaded.parameters;
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (row.access && row.reg != 44) {
+            EXPECT_EQ(row.access(p).word(), words[row.reg]) << row.field;
+        }
+    }
+    EXPECT_TRUE(Compare(*loaded.settings, FromRegisters(words)).empty());
+    auto other = words;
+    other[10] = 1;
+    ASSERT_EQ(Compare(*loaded.settings, FromRegisters(other)).size(), 1u);
+
+    // What a list register cannot carry, and the empty value an older save left, say what to write.
+    const struct {
+        const char* value;
+        const char* reason;
+    } refused[] = {
+        {"256", "out of range; a list register takes the items or a number from 0 to 255"},
+        {"", "no item chosen; write one of the items, or the number the unit should hold (0 to 255)"},
+        {"-1", "not an item of the list"},
+    };
+    for (const auto& c : refused) {
+        std::string bad = text;
+        const auto at = bad.find("Fan2Enable=2\n");
+        bad.replace(at, 13, std::string("Fan2Enable=") + c.value + "\n");
+        const Loaded l = Load(write(std::string("unlisted") + c.value + ".cfg", bad));
+        EXPECT_FALSE(l.settings.has_value()) << c.value;
+        ASSERT_EQ(l.problems.size(), 1u) << c.value;
+        EXPECT_EQ(l.problems[0].key, "InternalFan/Fan2Enable");
+        EXPECT_EQ(Describe(l.problems[0]).find(c.reason), Describe(l.problems[0]).find(": ") + 2)
+            << Describe(l.problems[0]);
+    }
 }
 
 TEST_F(ConfigFileTest, SavedFileLoadsBackToTheSameSettingsAndRegisters) {
@@ -132,11 +180,23 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
         {"pair gap", "HighTemp=65\n", "HighTemp=-1\n",
          R"(^line \d+, OutsideTempAlarm/HighTemp = -1: out of range; .*at least 5 ℃ above.*$)"},
         {"unknown list item", "Fan1Enable=Enable\n", "Fan1Enable=On\n",
-         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable"$)"},
+         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable" or the number the unit holds \(0 to 255\)$)"},
         {"wrong version", "Format=1\n", "Format=2\n",
          R"(^line 5, File/Format = 2: format version not supported; this Kelvane reads version 1$)"},
         {"another locale's separator", "StepTemp=25.5\n", "StepTemp=25,5\n",
          R"(^line \d+, InternalFan/StepTemp = 25,5: ',' is not the decimal separator .*\(write 25\.5\)$)"},
+        {"thousands or decimals", "StepRev=2800\n", "StepRev=3,000\n",
+         R"(^line \d+, InternalFan/StepRev = 3,000: .* can be read either way: write the number with '\.' as the decimal separator and no thousands separator$)"},
+        {"decimals with three digits", "StepTemp=25.5\n", "StepTemp=25,500\n",
+         R"(^line \d+, InternalFan/StepTemp = 25,500: .* can be read either way: .*$)"},
+        {"a comma in a whole number", "PluseNo=2\n", "PluseNo=2,5\n",
+         R"(^line \d+, InternalFan/PluseNo = 2,5: ',' is not the decimal separator of a configuration file: write the number .*$)"},
+        {"key given twice", "StepRev=2800\n", "StepRev=3000\nStepRev=1234\n",
+         R"(^line (\d+), InternalFan/StepRev = 1234: given twice, on lines \d+ and \1: keep the line meant and remove the other$)"},
+        {"section given twice", "[HexConfig]\n", "[InternalFan]\n[HexConfig]\n",
+         R"(^line (\d+), section \[InternalFan\] is given twice, on lines \d+ and \1: keep one section and move its keys there$)"},
+        {"Latin-1 in a value", "Firmware=ACDC-V1.2\n", "Firmware=\"Ger\xE4t\"\n",
+         R"(^line (\d+), byte 0xE4 in column 14 is not UTF-8 text .*: save it again as UTF-8 .*$)"},
         {"empty", "", "", R"(^the file is empty$)"},
         {"binary junk", "", std::string(kJunk, sizeof kJunk), R"(^not a text file$)"},
         {"10 MB", "", std::string(10 * 1024 * 1024, 'x'), R"(^too large for a configuration file .*$)"},
@@ -157,7 +217,7 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
         ASSERT_FALSE(loaded.problems.empty());
         EXPECT_TRUE(std::regex_match(Describe(loaded.problems[0]), std::regex(c.expected)))
             << Describe(loaded.problems[0]);
-        if (!c.from.empty() && c.name != "missing key") {
+        if (!c.from.empty() && !loaded.problems[0].key.empty() && c.name != "missing key") {
             // The line named is the line that holds the key.
             const int line = loaded.problems[0].line;
             const std::string key = loaded.problems[0].key.substr(loaded.problems[0].key.find('/') + 1);
@@ -172,16 +232,56 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
 
 TEST_F(ConfigFileTest, EveryProblemIsListedNotJustTheFirst) {
     std::string text = Serialize(UnitSettings());
-    text = std::regex_replace(text, std::regex("PluseNo=2\n"), "PluseNo=999\n");
+    text = std::regex_replace(text, std::regex("MaxRev=3000\n"), "MaxRev=fast\n"); // does not convert
+    text = std::regex_replace(text, std::regex("PluseNo=2\n"), "PluseNo=999\n");   // same group, range
     text = std::regex_replace(text, std::regex("Work=10\n"), "Work=1\n");
     text = std::regex_replace(text, std::regex("\\[Heater\\]\n"), "[Heater]\nColour=blue\n");
+    text =
+        std::regex_replace(text, std::regex("StartTemp=28\n"), "StartTemp=17.9\n"); // two ranges of one group
+    text = std::regex_replace(text, std::regex("(\\[Compressor\\][^\\[]*)DeltTemp=3\n"), "$1DeltTemp=6\n");
     const Loaded loaded = Load(write("many.cfg", text));
     EXPECT_FALSE(loaded.settings.has_value());
     std::vector<std::string> keys;
     for (const Problem& p : loaded.problems) {
         keys.push_back(p.key);
+        EXPECT_GT(p.line, 0) << p.key;
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"InternalFan/PluseNo", "Heater/Colour", "H2Discharge/Work"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"InternalFan/MaxRev", "InternalFan/PluseNo", "Heater/Colour",
+                                        "Compressor/StartTemp", "Compressor/DeltTemp", "H2Discharge/Work"}));
+}
+
+// An editor that saves "ANSI" turns ° and ä in a comment into single bytes; comments are not read.
+TEST_F(ConfigFileTest, CommentsInAnotherEncodingAreAcceptedAsTheyAre) {
+    std::string text = Serialize(UnitSettings());
+    text.insert(text.find("[InternalFan]"), "; Ger\xE4t im Schrank 3, 25\xB0"
+                                            "C\n");
+    text += "  ; \xFF\xFE last line\n";
+    const Loaded loaded = Load(write("ansi.cfg", text));
+    ASSERT_TRUE(loaded.settings.has_value()) << Describe(loaded.problems.at(0));
+    EXPECT_EQ(loaded.settings->values, UnitSettings().values);
+}
+
+// The address a unit answered on and the address it is given take their highest value, 255.
+TEST_F(ConfigFileTest, AddressesLoadUpToTheirHighestValue) {
+    Settings s = UnitSettings();
+    s.unitAddress = 255;
+    s.values[27] = "255";
+    const Loaded loaded = Load(write("address255.cfg", Serialize(s)));
+    ASSERT_TRUE(loaded.settings.has_value()) << Describe(loaded.problems.at(0));
+    EXPECT_EQ(loaded.settings->unitAddress, 255);
+    device::ParameterSet p = loaded.parameters;
+    EXPECT_EQ(device::RegisterAt(27).access(p).word(), 255);
+
+    s.unitAddress = 256;
+    s.values[27] = "256";
+    const Loaded beyond = Load(write("address256.cfg", Serialize(s)));
+    EXPECT_FALSE(beyond.settings.has_value());
+    std::vector<std::string> keys;
+    for (const Problem& problem : beyond.problems) {
+        keys.push_back(problem.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Unit/Address", "DeviceAddress/Address"}));
 }
 
 TEST_F(ConfigFileTest, CompareListsTheFieldsThatDiffer) {

@@ -34,6 +34,25 @@ for file in usr/share/applications/org.kelvane.Kelvane.desktop \
   [ -f "$root/tree/$file" ] || fail "$file is missing"
 done
 
+# What the desktop and the package tools say about it: every program is named, the window is matched
+# to its entry by its X class (Qt gives it the program's name), and the licence is the GPL 3 or later.
+share=$root/tree/usr/share
+description=$(dpkg-deb -f "$deb" Description)
+for program in "$@"; do
+  grep -q "<binary>$program</binary>" "$share/metainfo/org.kelvane.Kelvane.metainfo.xml" ||
+    fail "the AppStream metadata does not provide $program"
+  [[ "$description" == *"$program"* ]] || fail "the package description does not name $program"
+done
+grep -qx 'StartupWMClass=kelvane' "$share/applications/org.kelvane.Kelvane.desktop" ||
+  fail "the desktop entry has no StartupWMClass=kelvane"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$share/metainfo/org.kelvane.Kelvane.metainfo.xml" ||
+  fail "the AppStream project_license is not GPL-3.0-or-later"
+grep -qx 'License: GPL-3+' "$share/doc/kelvane/copyright" || fail "the copyright file names no GPL-3+ licence"
+grep -q '/usr/share/common-licenses/GPL-3' "$share/doc/kelvane/copyright" ||
+  fail "the copyright file does not point to the licence's text"
+! grep -rqi 'proprietary' "$share/doc/kelvane" "$share/metainfo" "$share/applications" ||
+  fail "a package document still says proprietary"
+
 # The trends window's module, where the installed program looks for it; with an X server at hand,
 # the unpacked program loads it from there when the trends are shown.
 module=$(cd "$root/tree" && find usr/lib -path '*/kelvane/kelvane-trends.so')

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -144,6 +149,46 @@ TEST(Recorder, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten) {
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(Cell(lines[0], lines[3], "Indoor temperature [°C]"), "10.2");
 }
+
+#ifndef _WIN32
+// A disk that fills up in the middle of a row: a file size limit stands in for it, the kernel takes
+// the bytes up to the limit and refuses the rest. The file keeps only whole rows, each with its line
+// end, and reads back without a cut row.
+TEST(Recorder, ADiskFullInTheMiddleOfARowLeavesOnlyWholeRows) {
+    TempDir dir;
+    const std::string path = dir.file("small.csv");
+    const std::size_t header = recording::HeaderLine().size() + 2;
+    const std::size_t row = recording::RowLine(At(9, 0, 0), Reading()).size() + 2;
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0); // a write past the limit fails with EFBIG instead
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit small = unlimited;
+    small.rlim_cur = static_cast<rlim_t>(header + 3 * row + row / 2);
+    Recorder rec(path, {});
+    std::string error;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = rec.start(error);
+    for (int i = 0; i < 6 && started; ++i) {
+        rec.addRow(At(9, 0, i), Reading());
+    }
+    rec.drain();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    sigaction(SIGXFSZ, &before, nullptr);
+    rec.stop();
+    ASSERT_TRUE(started) << error;
+
+    EXPECT_TRUE(rec.failed());
+    EXPECT_EQ(rec.rowsWritten(), 3U);
+    EXPECT_EQ(std::filesystem::file_size(path), header + 3 * row);
+    recording::LoadedRecording back;
+    ASSERT_TRUE(recording::LoadRecording(path, back, error)) << error;
+    EXPECT_EQ(back.rows, 3U);
+    EXPECT_EQ(back.skipped, 0U);
+}
+#endif
 
 TEST(Recorder, AFullDiskOrAMissingFolderIsRefusedAtTheStart) {
     TempDir dir;

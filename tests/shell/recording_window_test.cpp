@@ -159,6 +159,39 @@ TEST_F(RecordingWindow, AWriteErrorEndsTheRecordingWithAMessage) {
     EXPECT_EQ(LineCount(path), 5U) << "the header and the four rows written";
 }
 
+// Polling ran, with alarms on, before the recording began: its first cycle notes them and the run
+// state, as a recording that begins before polling does; the log in memory does not list them again.
+TEST_F(RecordingWindow, ARecordingBegunWhilePollingRunsNotesTheAlarmsAlreadyOn) {
+    device::CycleReading on = Reading(200);
+    on.poll.HighPressureAlarm = 1;
+    on.poll.DoorOpen = 1;
+    on.poll.RunState = 1;
+    session->cycleCompleted(on);
+    session->cycleCompleted(on);
+    const std::size_t logged = session->alarmLog().events().size();
+
+    const QString path = dir.filePath(QStringLiteral("late.csv"));
+    ASSERT_TRUE(session->startRecording(path));
+    session->cycleCompleted(on);
+    device::CycleReading off = on;
+    off.poll.HighPressureAlarm = 0;
+    session->cycleCompleted(off);
+    session->stopRecording();
+    EXPECT_EQ(session->alarmLog().events().size(), logged + 1);
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(recording::AlarmPath(path.toStdString()));
+        for (std::string line; std::getline(in, line);) {
+            line = line.substr(0, line.find_last_not_of('\r') + 1);
+            lines.push_back(line.substr(line.find(',') + 1)); // without the time
+        }
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Kind,Name,State", "alarm,HighPressureAlarm,on", "alarm,DoorOpen,on",
+                                        "run state,Run state,run", "alarm,HighPressureAlarm,off"}));
+}
+
 TEST_F(RecordingWindow, CloseAndQuitEndTheRecordingWithItsRowsOnDisk) {
     const QString path = dir.filePath(QStringLiteral("quit.csv"));
     ASSERT_TRUE(session->startRecording(path));

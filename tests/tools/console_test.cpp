@@ -43,7 +43,16 @@ TEST(Console, AnswersEveryLineWithOneLineAndRefusesWhatItCannotDo) {
              Case{"alarm nosuch on", "error: unknown alarm 'nosuch'"},
              Case{"alarm door maybe", "error: usage"},
              Case{"door ajar", "error: usage"},
-             Case{"release holding 3", "error: usage"},
+             Case{"release coil 3", "error: usage"},
+             // A register that acknowledges a write and keeps its value, until released.
+             Case{"keep holding 0 1234", "ok holding 0 kept at 1234"},
+             Case{"set holding 0 5", "ok holding 0 = 5"},
+             Case{"get holding 0", "ok holding 0 = 1234"},
+             Case{"release holding 0", "ok released holding 0"},
+             Case{"set holding 0 5", "ok holding 0 = 5"},
+             Case{"get holding 0", "ok holding 0 = 5"},
+             Case{"keep coil 3 1", "error: usage: keep holding"},
+             Case{"keep holding 55 1", "error: holding address must be 0 to 54"},
          }) {
         const std::string answer = console.execute(c.line);
         EXPECT_EQ(answer.rfind(c.answerStart, 0), 0u) << c.line << " -> " << answer;

@@ -149,14 +149,33 @@ std::string Console::execute(std::string_view line) {
         return "ok " + item + " = " + std::to_string(v);
     }
 
+    // A holding register that takes no write: every write is acknowledged, the value stays.
+    if (cmd == "keep") {
+        const AreaName* area = w.size() == 4 ? FindArea(w[1]) : nullptr;
+        if (area == nullptr || area->area != Area::Holding) {
+            return Error("usage: keep holding ADDR VALUE");
+        }
+        const auto address = Number(w[2]);
+        if (!address || *address < 0 || static_cast<std::size_t>(*address) >= area->size) {
+            return Error(std::string(area->name) + " address must be 0 to " + std::to_string(area->size - 1));
+        }
+        const auto n = Number(w[3]);
+        if (!n || *n < -32768 || *n > 65535) {
+            return Error("value must be -32768 to 65535");
+        }
+        const auto v = static_cast<std::uint16_t>(*n & 0xFFFF);
+        controller_.pin(Area::Holding, static_cast<std::uint16_t>(*address), v);
+        return "ok holding " + std::to_string(*address) + " kept at " + std::to_string(v);
+    }
+
     if (cmd == "release") {
         if (w.size() == 2 && w[1] == "all") {
             controller_.releaseAll();
             return "ok released all";
         }
         const AreaName* area = w.size() == 3 ? FindArea(w[1]) : nullptr;
-        if (area == nullptr || (area->area != Area::Input && area->area != Area::InputRegister)) {
-            return Error("usage: release input|ireg ADDR|all");
+        if (area == nullptr || area->area == Area::Coil) {
+            return Error("usage: release input|ireg|holding ADDR|all");
         }
         if (w[2] == "all") {
             for (std::size_t i = 0; i < area->size; ++i) {

@@ -11,7 +11,8 @@ namespace kelvane::sim {
 
 inline constexpr std::string_view kConsoleHelp =
     "commands: set coil|input|holding|ireg ADDR VALUE; get coil|input|holding|ireg ADDR; "
-    "release input|ireg ADDR|all; alarm NAME on|off; door open|close; smoke on|off; "
+    "keep holding ADDR VALUE; release input|ireg|holding ADDR|all; alarm NAME on|off; door open|close; smoke "
+    "on|off; "
     "fault KIND [COUNT] (KIND: silence badcrc address function exception noise split flood, "
     "slow MS [COUNT], none); status; help; quit";
 

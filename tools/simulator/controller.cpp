@@ -314,6 +314,11 @@ void Controller::applyPins() {
             image_.inputRegisters[i] = *pinnedRegisters_[i];
         }
     }
+    for (std::size_t i = 0; i < kHoldingCount; ++i) {
+        if (pinnedHolding_[i]) {
+            image_.holding[i] = *pinnedHolding_[i];
+        }
+    }
 }
 
 void Controller::written(Area area, std::uint16_t start, std::uint16_t count) {
@@ -344,6 +349,8 @@ void Controller::pin(Area area, std::uint16_t address, std::uint16_t value) {
         pinnedInputs_[address] = value != 0 ? 1 : 0;
     } else if (area == Area::InputRegister && address < kInputRegisterCount) {
         pinnedRegisters_[address] = value;
+    } else if (area == Area::Holding && address < kHoldingCount) {
+        pinnedHolding_[address] = value;
     }
     publish();
 }
@@ -356,6 +363,8 @@ void Controller::release(Area area, std::uint16_t address) {
     } else if (area == Area::InputRegister && address < kInputRegisterCount && pinnedRegisters_[address]) {
         pinnedRegisters_[address].reset();
         image_.inputRegisters[address] = 0;
+    } else if (area == Area::Holding && address < kHoldingCount) {
+        pinnedHolding_[address].reset(); // the register keeps the pinned value until written
     }
     publish();
 }
@@ -366,6 +375,9 @@ void Controller::releaseAll() {
     }
     for (std::uint16_t i = 0; i < kInputRegisterCount; ++i) {
         release(Area::InputRegister, i);
+    }
+    for (std::uint16_t i = 0; i < kHoldingCount; ++i) {
+        release(Area::Holding, i);
     }
 }
 

@@ -87,7 +87,9 @@ class Controller {
 
     void restoreDefaults();
 
-    // Console: an input or input register pinned to a value keeps it whatever the model computes.
+    // Console: an input or input register pinned to a value keeps it whatever the model computes; a
+    // holding register pinned to a value keeps it whatever is written to it, although every write
+    // is acknowledged (a unit whose memory does not take a setting).
     void pin(Area area, std::uint16_t address, std::uint16_t value);
     void release(Area area, std::uint16_t address);
     void releaseAll();
@@ -118,6 +120,7 @@ class Controller {
 
     std::array<std::optional<std::uint16_t>, kInputCount> pinnedInputs_{};
     std::array<std::optional<std::uint16_t>, kInputRegisterCount> pinnedRegisters_{};
+    std::array<std::optional<std::uint16_t>, kHoldingCount> pinnedHolding_{};
 
     // The cabinet.
     long seconds_ = 0;

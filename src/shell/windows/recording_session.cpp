@@ -120,9 +120,12 @@ void RecordingSession::cycleCompleted(const device::CycleReading& reading) {
     series_.append(t.utcMs, recording::TrendValues(reading));
     if (recorder_) {
         recorder_->addRow(t, reading);
-        for (const recording::Event& e : changes) {
+        // A recording's first cycle notes the state it begins in, also when polling ran before.
+        for (const recording::Event& e :
+             noteStateAtStart_ ? recording::StateEvents(t, reading.poll) : changes) {
             recorder_->addEvent(e);
         }
+        noteStateAtStart_ = false;
     }
     emit cycleAdded();
     if (!changes.empty()) {
@@ -162,6 +165,7 @@ bool RecordingSession::startRecording(const QString& path) {
             this, [this, text = QString::fromStdString(what)] { writeFailed(text); }, Qt::QueuedConnection);
     });
     recorder_ = std::move(recorder);
+    noteStateAtStart_ = true;
     path_ = path;
     indicator_->setText(QStringLiteral("● REC  %1").arg(QFileInfo(path).fileName()));
     indicator_->setToolTip(path);

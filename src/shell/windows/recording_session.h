@@ -93,6 +93,7 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     QString path_;
     std::function<recording::Timestamp()> clock_;
     recording::SinkFactory sinks_ = recording::DiskFile;
+    bool noteStateAtStart_ = false; // the recording's first cycle is still to come
     QAction* record_ = nullptr;
     QAction* stop_ = nullptr;
     QLabel* indicator_ = nullptr;

@@ -5,8 +5,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +77,8 @@ constexpr std::array<std::string_view, 44> kClearedByReadAll{
 
 constexpr std::size_t kReadAllDataBytes = 110;
 constexpr std::size_t kFirmwareDataBytes = 18;
+// What a list register's Set sends while nothing is chosen: the item index -1 as one byte.
+constexpr int kNothingChosen = 0xFF;
 
 char SystemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
@@ -164,6 +168,15 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
     void readAllReceived();
     void firmwareReceived();
     void showRegister(const device::RegisterRow& row, std::uint16_t word);
+
+    // A list register's value that is no item of its list shows as nothing chosen; the number is
+    // kept so that a file saved from the fields holds it. A number loaded from a file is also what
+    // the group's Set sends while nothing is chosen in the list.
+    struct Unlisted {
+        std::uint16_t word = 0;
+        bool fromFile = false;
+    };
+    std::map<std::uint16_t, Unlisted> unlisted;
 };
 
 bool ConfigurationView::Impl::guards(std::string_view busyCaption, bool heaterBox) {
@@ -213,7 +226,9 @@ bool ConfigurationView::Impl::convertAndCheck(const device::ParameterGroup& grou
 
 std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
     if (row.entry == device::EntryClass::Selection) {
-        return form.combo(row.control).itemIndex();
+        const int index = form.combo(row.control).itemIndex();
+        const auto kept = unlisted.find(row.reg);
+        return index < 0 && kept != unlisted.end() && kept->second.fromFile ? kept->second.word : index;
     }
     const device::Entry entry = device::ConvertEntry(row.entry, form.edit(row.control).text(), separator);
     if (!entry.value) {
@@ -223,6 +238,7 @@ std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
 }
 
 void ConfigurationView::Impl::clearForReadAll() {
+    unlisted.clear();
     for (std::string_view name : kClearedByReadAll) {
         if (name.starts_with("ComboBox")) {
             ui::ComboBox& combo = form.combo(name);
@@ -453,7 +469,11 @@ configfiles::Settings ConfigurationView::Impl::fieldValues() {
             const device::RegisterRow& row = device::RegisterAt(reg);
             if (row.entry == device::EntryClass::Selection) {
                 const ui::ComboBox& combo = form.combo(row.control);
-                s.values[reg] = combo.itemText(combo.itemIndex());
+                const auto kept = unlisted.find(reg);
+                // Nothing chosen: the number the unit held, else what the Set sends (-1 as one byte).
+                s.values[reg] = combo.itemIndex() >= 0   ? combo.itemText(combo.itemIndex())
+                                : kept != unlisted.end() ? std::to_string(kept->second.word)
+                                                         : std::to_string(kNothingChosen);
             } else {
                 const std::string text = device::StripEntry(form.edit(row.control).text());
                 const auto plain = device::NormaliseDecimal(text, separator, true);
@@ -469,6 +489,11 @@ void ConfigurationView::Impl::showRegister(const device::RegisterRow& row, std::
         ui::ComboBox& combo = form.combo(row.control);
         const int index = static_cast<std::int16_t>(word);
         const bool listed = index >= 0 && index < combo.itemCount();
+        if (listed) {
+            unlisted.erase(row.reg);
+        } else {
+            unlisted[row.reg] = {word, false};
+        }
         combo.setItemIndex(listed ? index : -1);
         combo.setText(listed ? combo.itemText(index) : std::string());
         return;
@@ -585,6 +610,12 @@ std::vector<configfiles::Problem> ConfigurationView::loadIntoFields(const std::s
                 if (combo.itemText(i) == text) {
                     index = i;
                 }
+            }
+            if (index < 0 && !text.empty() &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                impl_->unlisted[reg] = {static_cast<std::uint16_t>(std::stoi(text)), true}; // checked by Load
+            } else {
+                impl_->unlisted.erase(reg);
             }
             combo.setItemIndex(index);
             combo.setText(index >= 0 ? text : std::string());

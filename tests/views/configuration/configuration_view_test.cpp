@@ -1060,7 +1060,7 @@ TEST_F(FieldsAndFilesTest, SavedFieldsLoadBackIntoTheFieldsWithoutSending) {
     const configfiles::Settings fields = view.fieldsAsSettings();
     EXPECT_EQ(fields.values.at(3), "25.5"); // files always carry '.'
     EXPECT_EQ(fields.values.at(9), "Enable");
-    EXPECT_EQ(fields.values.at(10), ""); // nothing chosen
+    EXPECT_EQ(fields.values.at(10), "255"); // nothing chosen: what the Set sends
     type({{"ComboBox2", "0"}, {"ComboBox8", "1"}, {"Edit13", "1500"}});
     const std::string path = save();
     const auto saved = view.fieldsAsSettings().values;
@@ -1075,6 +1075,49 @@ TEST_F(FieldsAndFilesTest, SavedFieldsLoadBackIntoTheFieldsWithoutSending) {
     EXPECT_EQ(form.combo("ComboBox1").itemIndex(), 1);
     EXPECT_TRUE(port.writes.empty());
     EXPECT_FALSE(pending());
+}
+
+// A unit whose list registers hold values beyond their lists: saved from the fields as the numbers,
+// and after loading that file the group's Set sends those numbers again.
+TEST_F(FieldsAndFilesTest, ListValuesBeyondTheListGoBackToTheUnitUnchanged) {
+    std::array<std::uint16_t, 55> regs{};
+    // Values that every group's checks accept.
+    for (const auto& [reg, word] : std::vector<std::pair<int, std::uint16_t>>{{27, 1},
+                                                                              {39, 580},
+                                                                              {40, 420},
+                                                                              {41, 280},
+                                                                              {42, 30},
+                                                                              {49, 900},
+                                                                              {50, 24},
+                                                                              {51, 10},
+                                                                              {52, 100},
+                                                                              {53, 650}}) {
+        regs[static_cast<std::size_t>(reg)] = word;
+    }
+    regs[9] = 2;
+    regs[10] = 255;
+    ASSERT_TRUE(view.readUnit(true, {}));
+    exchange(ReadAllReply(1, regs));
+    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), -1);
+    const configfiles::Settings fields = view.fieldsAsSettings();
+    EXPECT_EQ(fields.values.at(9), "2");
+    EXPECT_EQ(fields.values.at(10), "255");
+    EXPECT_EQ(fields.values.at(20), "Disable");
+    const std::string path = save();
+
+    type({{"ComboBox1", "1"}, {"ComboBox2", "0"}});
+    const auto problems = view.loadIntoFields(path);
+    ASSERT_TRUE(problems.empty()) << configfiles::Describe(problems[0]);
+    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), -1);
+    EXPECT_EQ(view.fieldsAsSettings().values, fields.values);
+    click(&ConfigurationView::SetClick);
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.back().text;
+    tick();
+    ASSERT_FALSE(port.writes.empty());
+    const Bytes& sent = port.writes.back();
+    ASSERT_EQ(sent.size(), 31u);
+    EXPECT_EQ((sent[7 + 2 * 9] << 8) | sent[8 + 2 * 9], 2);
+    EXPECT_EQ((sent[7 + 2 * 10] << 8) | sent[8 + 2 * 10], 255);
 }
 
 TEST_F(FieldsAndFilesTest, BadFileChangesNoField) {
