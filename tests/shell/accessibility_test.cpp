@@ -273,12 +273,22 @@ TEST_F(AccessibilityTest, NamesComeFromTheGroupAndTheCaptionBeside) {
         SCOPED_TRACE(object);
         EXPECT_EQ(S(window.widget<QWidget>(object)->accessibleName()), name);
     }
-    QStringList labels;
-    for (const auto& [label, relation] : tree.at("rdCOM")->relations(QAccessible::Label)) {
-        labels << label->text(QAccessible::Name);
+    // The label beside it and its group box, on every page: a field's label and a label that the
+    // page places beside its box alike.
+    const std::pair<const char*, QStringList> related[] = {
+        {"rdCOM", {QStringLiteral("Port Num:"), QStringLiteral("Serial Port ")}},
+        {"ComboBoxP4A1", {QStringLiteral("Enable"), QStringLiteral("HighPressure ")}},
+        {"ComboBoxP4A2", {QStringLiteral("Type"), QStringLiteral("HighPressure ")}},
+        {"EditP4A2", {QStringLiteral("StatusReal"), QStringLiteral("MotorSatus ")}},
+    };
+    for (const auto& [object, expected] : related) {
+        SCOPED_TRACE(object);
+        QStringList labels;
+        for (const auto& [label, relation] : tree.at(object)->relations(QAccessible::Label)) {
+            labels << label->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labels, expected);
     }
-    // The label beside it and its group box.
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Port Num:"), QStringLiteral("Serial Port ")}));
     EXPECT_EQ(S(tree.at("Edit12")->text(QAccessible::Description)), "RPM");
     EXPECT_EQ(tree.at("Edit12")->role(), QAccessible::EditableText);
     // No visible text changed: the label beside the box still reads as before.
