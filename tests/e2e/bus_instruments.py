@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 PATIENCE = 60  # seconds; a loaded machine starts the window late
 VENDOR_CODE = "bus-4711"
@@ -46,6 +47,10 @@ TEXTS = {
     "lamp": r"on|off",
     "rotary": r"On|Off",
 }
+
+
+# libatspi's Python binding marks some calls deprecated that have no replacement in Debian 12's.
+warnings.simplefilter("ignore", DeprecationWarning)
 
 
 def fail(message):
