@@ -11,6 +11,7 @@ needs: Xvfb, xdotool, dbus-daemon, at-spi2-core, python3-gi, gir1.2-atspi-2.0
 """
 import argparse
 import collections
+import ctypes
 import json
 import os
 import re
@@ -73,6 +74,13 @@ def tidy(text):
     return " ".join(text.split()).rstrip(":").strip()
 
 
+def own_group_ended_with_us():
+    """In a child before it runs: a process group of its own (which close() ends with all that the
+    child started), and a SIGTERM should this test die without closing it."""
+    os.setsid()
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class Session:
     """A private X server, session bus and accessibility bus, and the programs started in them; all
     ended by their process group when the test ends."""
@@ -106,7 +114,7 @@ class Session:
     def start(self, argv, env=None, **kwargs):
         log = tempfile.TemporaryFile(mode="w+")
         process = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+                                   stderr=subprocess.STDOUT, preexec_fn=own_group_ended_with_us, **kwargs)
         process.log = log
         self.processes.append(process)
         return process
@@ -331,6 +339,8 @@ def main():
     items = [json.loads(line) for line in subprocess.run([args.items], capture_output=True, text=True,
                                                          check=True).stdout.splitlines()]
 
+    # Ended from outside (ctest's timeout): the servers and programs are closed all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended from outside"))
     work = tempfile.mkdtemp(prefix="kelvane-bus-")
     session = Session(work, args.launcher)
     try:
