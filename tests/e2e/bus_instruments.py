@@ -428,12 +428,19 @@ def main():
         bus.act(bus.find(window, "page tab", "RealTimeData"), "Press", "press")
         bus.pump(3)
         bus.take_events()
-        control(args.sim, env, "set ireg 4 321", "alarm highpressure off")
-        bus.pump(4)
-        events = bus.take_events()
-
         def of(events, kind, role, name):
             return [e for e in events if e[0] == kind and e[1] == role and e[2] == name]
+
+        control(args.sim, env, "set ireg 4 321", "alarm highpressure off")
+        # Until the new values are on screen (a loaded machine polls late), then a few more poll
+        # cycles in which they stay as they are.
+        end = time.monotonic() + PATIENCE
+        while time.monotonic() < end and not (
+                of(bus.events, "object:text-changed:insert", "label", "Temperature Indoor")
+                and of(bus.events, "object:text-changed:insert", "label", "Alarm HighPressure")):
+            bus.pump(0.5)
+        bus.pump(4)
+        events = bus.take_events()
 
         for kind, role, name, want in (
                 ("object:text-changed:insert", "label", "Temperature Indoor", ["32.1℃"]),
