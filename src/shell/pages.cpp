@@ -671,6 +671,17 @@ void NameItems(std::vector<Item>& items) {
             }
         }
         item.accessibleName = JoinName(group, caption);
+        // An edit box or combo box named from the table has its label beside it in the same group,
+        // which becomes its buddy as a field's label does.
+        if (found && (item.kind == Kind::Edit || item.kind == Kind::Combo)) {
+            for (Item& label : items) {
+                if (label.kind == Kind::Label && label.parent == item.parent && label.buddy.empty() &&
+                    Tidy(label.text) == Tidy(caption)) {
+                    label.buddy = item.name;
+                    break;
+                }
+            }
+        }
     }
 }
 

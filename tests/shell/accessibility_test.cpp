@@ -84,17 +84,13 @@ std::string Drawn(QWidget* w) {
 }
 
 QAccessible::Role RoleOf(QWidget* w) {
-    if (qobject_cast<widgets::NumericReadout*>(w) || qobject_cast<widgets::Odometer*>(w)) {
+    if (qobject_cast<widgets::NumericReadout*>(w) || qobject_cast<widgets::Odometer*>(w) ||
+        qobject_cast<widgets::SevenSegmentClock*>(w) || qobject_cast<widgets::RoundLamp*>(w) ||
+        qobject_cast<widgets::RotarySwitch*>(w)) {
         return QAccessible::StaticText;
     }
-    if (qobject_cast<widgets::SevenSegmentClock*>(w)) {
-        return QAccessible::Clock;
-    }
-    if (qobject_cast<widgets::RoundLamp*>(w) || qobject_cast<widgets::RotarySwitch*>(w)) {
-        return QAccessible::Indicator;
-    }
     if (qobject_cast<widgets::LedSwitch*>(w)) {
-        return QAccessible::Button;
+        return QAccessible::CheckBox;
     }
     if (qobject_cast<widgets::AngularGauge*>(w) || qobject_cast<widgets::Thermometer*>(w) ||
         qobject_cast<widgets::LedBar*>(w)) {
@@ -152,11 +148,26 @@ class AccessibilityTest : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         return events;
     }
+    // Each event as the instrument and the value it reports: the inserted text of a text update,
+    // the new position of a value change, the checked state of a state change.
     void listen() {
         widgets::SetValueEventSink([this](QAccessibleEvent& e) {
-            ASSERT_EQ(e.type(), QAccessible::ValueChanged);
-            auto& v = static_cast<QAccessibleValueChangeEvent&>(e);
-            events.emplace_back(S(e.object()->objectName()), S(v.value().toString()));
+            std::string value;
+            switch (e.type()) {
+            case QAccessible::TextUpdated:
+                value = S(static_cast<QAccessibleTextUpdateEvent&>(e).textInserted());
+                break;
+            case QAccessible::ValueChanged:
+                value = S(static_cast<QAccessibleValueChangeEvent&>(e).value().toString());
+                break;
+            case QAccessible::StateChanged:
+                ASSERT_TRUE(static_cast<QAccessibleStateChangeEvent&>(e).changedStates().checked);
+                value = e.accessibleInterface()->state().checked ? "checked" : "unchecked";
+                break;
+            default:
+                FAIL() << "unexpected event " << e.type();
+            }
+            events.emplace_back(S(e.object()->objectName()), value);
         });
     }
 
@@ -188,6 +199,20 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
         EXPECT_EQ(iface->role(), role);
         EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
         EXPECT_EQ(S(iface->text(QAccessible::Value)), Drawn(w));
+        // A static text is read through its text, a scale through its value, a switch by its state.
+        if (role == QAccessible::StaticText) {
+            ASSERT_NE(iface->textInterface(), nullptr);
+            EXPECT_EQ(S(iface->textInterface()->text(0, -1)), Drawn(w));
+            EXPECT_EQ(iface->textInterface()->characterCount(), QString::fromStdString(Drawn(w)).size());
+            EXPECT_EQ(iface->valueInterface(), nullptr);
+        } else if (role == QAccessible::ProgressBar) {
+            ASSERT_NE(iface->valueInterface(), nullptr);
+            EXPECT_EQ(S(iface->valueInterface()->currentValue().toString()), Drawn(w));
+            EXPECT_EQ(iface->textInterface(), nullptr);
+        } else if (role == QAccessible::CheckBox) {
+            EXPECT_TRUE(iface->state().checkable);
+            EXPECT_EQ(iface->state().checked, Drawn(w) == "on");
+        }
     }
     // 7 gauges, 4 thermometers, 3 odometers, 31 readouts, 50 lamps, bar, clock, 2 rotary, 3 LED
     // switches and the plot.
@@ -248,12 +273,22 @@ TEST_F(AccessibilityTest, NamesComeFromTheGroupAndTheCaptionBeside) {
         SCOPED_TRACE(object);
         EXPECT_EQ(S(window.widget<QWidget>(object)->accessibleName()), name);
     }
-    QStringList labels;
-    for (const auto& [label, relation] : tree.at("rdCOM")->relations(QAccessible::Label)) {
-        labels << label->text(QAccessible::Name);
+    // The label beside it and its group box, on every page: a field's label and a label that the
+    // page places beside its box alike.
+    const std::pair<const char*, QStringList> related[] = {
+        {"rdCOM", {QStringLiteral("Port Num:"), QStringLiteral("Serial Port ")}},
+        {"ComboBoxP4A1", {QStringLiteral("Enable"), QStringLiteral("HighPressure ")}},
+        {"ComboBoxP4A2", {QStringLiteral("Type"), QStringLiteral("HighPressure ")}},
+        {"EditP4A2", {QStringLiteral("StatusReal"), QStringLiteral("MotorSatus ")}},
+    };
+    for (const auto& [object, expected] : related) {
+        SCOPED_TRACE(object);
+        QStringList labels;
+        for (const auto& [label, relation] : tree.at(object)->relations(QAccessible::Label)) {
+            labels << label->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labels, expected);
     }
-    // The label beside it and its group box.
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Port Num:"), QStringLiteral("Serial Port ")}));
     EXPECT_EQ(S(tree.at("Edit12")->text(QAccessible::Description)), "RPM");
     EXPECT_EQ(tree.at("Edit12")->role(), QAccessible::EditableText);
     // No visible text changed: the label beside the box still reads as before.
@@ -398,6 +433,33 @@ TEST_F(AccessibilityTest, ValueEventsFollowDrawnChanges) {
     clock.SetMinutes(28);
     clock.SetSeconds(0);
     EXPECT_EQ(deliver(), (Events{{"iSevenSegmentClock1", "23:28:00"}}));
+
+    // An LED switch lit and put out: one change of its checked state each time.
+    auto& runStop = window.form().ledSwitch("iSwitchLed1");
+    runStop.SetActive(true);
+    EXPECT_EQ(deliver(), (Events{{"iSwitchLed1", "checked"}}));
+    runStop.SetActive(false);
+    EXPECT_EQ(deliver(), (Events{{"iSwitchLed1", "unchecked"}}));
+}
+
+// Changes made while the page is not on show are not reported; after it shows again, a change back
+// to the value last reported before it was hidden is a change on screen and is reported.
+TEST_F(AccessibilityTest, ValueEventsAfterThePageShowsAgain) {
+    listen();
+    setRegister(4, 300);
+    refresh();
+    deliver();
+    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheet1")));
+    setRegister(4, 310);
+    refresh();
+    EXPECT_TRUE(deliver().empty());
+    EXPECT_EQ(S(walk().at("iAnalogOutput3")->text(QAccessible::Value)), "31.0℃");
+
+    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheet2")));
+    setRegister(4, 300);
+    refresh();
+    using Events = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(deliver(), (Events{{"iAnalogOutput3", "30.0℃"}, {"iThermometer1", "30"}}));
 }
 
 // A screen reader's press on an LED switch is the operator's click.
