@@ -63,7 +63,8 @@ std::string Quoted(const std::string& value) {
     return out + "\"";
 }
 
-// The line of `key` ("Section/Name") in the file's text, for messages; 0 when it has none.
+} // namespace
+
 int LineOf(const QByteArray& text, const std::string& key) {
     const auto slash = key.find('/');
     const QByteArray section = QByteArray::fromStdString(key.substr(0, slash));
@@ -82,6 +83,8 @@ int LineOf(const QByteArray& text, const std::string& key) {
     }
     return found;
 }
+
+namespace {
 
 // The word a converted value is sent as.
 std::uint16_t WordOf(const RegisterRow& row, std::int32_t value) {
