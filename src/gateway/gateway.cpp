@@ -203,8 +203,7 @@ void Gateway::message(const std::string& topic, const std::string& payload) {
         return result("", "commands are not enabled for this unit");
     }
     if (payload.size() > kMaxCommandBytes) {
-        return result("", "message too large (" + std::to_string(payload.size()) + " bytes; at most " +
-                              std::to_string(kMaxCommandBytes) + ")");
+        return result("", "message too large (more than " + std::to_string(kMaxCommandBytes) + " bytes)");
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(payload), &error);

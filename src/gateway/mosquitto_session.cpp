@@ -140,6 +140,10 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
 void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* s = static_cast<MosquittoSession*>(self);
     s->unacknowledged_ = 0; // what was in flight is sent again by the gateway on the next connection
+    {
+        std::lock_guard lock(s->mutex_);
+        s->sent_.clear();
+    }
     const std::string why = rc == 0 ? "disconnected" : mosquitto_strerror(rc);
     s->post_([s, why] {
         if (s->listener_.disconnected) {
@@ -151,8 +155,11 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
 void MosquittoSession::OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
     auto* s = static_cast<MosquittoSession*>(self);
     std::string topic = m->topic ? m->topic : "";
-    std::string payload(static_cast<const char*>(m->payload),
-                        static_cast<std::size_t>(std::max(m->payloadlen, 0)));
+    // More than the gateway takes is cut short here: the gateway refuses it by its size.
+    const auto length =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(m->payloadlen, 0)), kMaxCommandBytes + 1);
+    std::string payload =
+        m->payload ? std::string(static_cast<const char*>(m->payload), length) : std::string();
     s->post_([s, topic = std::move(topic), payload = std::move(payload)] {
         if (s->listener_.message) {
             s->listener_.message(topic, payload);
@@ -160,8 +167,26 @@ void MosquittoSession::OnMessage(mosquitto*, void* self, const mosquitto_message
     });
 }
 
-void MosquittoSession::OnPublish(mosquitto*, void* self, int) {
+std::vector<double> MosquittoSession::takeLatencies() {
+    std::lock_guard lock(mutex_);
+    std::vector<double> out;
+    out.swap(latencies_);
+    return out;
+}
+
+void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* s = static_cast<MosquittoSession*>(self);
+    {
+        std::lock_guard lock(s->mutex_);
+        if (const auto it = s->sent_.find(mid); it != s->sent_.end()) {
+            if (s->latencies_.size() < 100'000) {
+                s->latencies_.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - it->second)
+                        .count());
+            }
+            s->sent_.erase(it);
+        }
+    }
     if (s->unacknowledged_.load() > 0) {
         --s->unacknowledged_;
     }

@@ -13,8 +13,12 @@
 #include "gateway/site_config.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -46,6 +50,10 @@ class MosquittoSession final : public BrokerSession {
     bool publish(const std::string& topic, const std::string& payload, bool retain) override;
     bool subscribe(const std::string& filter) override;
 
+    // The times from handing a message over to the broker's acknowledgement, in ms, since the last
+    // call (at most the newest 100 000).
+    std::vector<double> takeLatencies();
+
   private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
@@ -59,6 +67,9 @@ class MosquittoSession final : public BrokerSession {
     Listener listener_;
     mosquitto* mosq_ = nullptr;
     std::atomic<int> unacknowledged_{0};
+    std::mutex mutex_; // the two below, shared with the network thread
+    std::unordered_map<int, std::chrono::steady_clock::time_point> sent_;
+    std::vector<double> latencies_;
     bool started_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace kelvane::gateway {
@@ -187,6 +188,12 @@ TEST_F(SiteFile, MangledFilesLoadWholeOrNotAtAll) {
         }
     }
     EXPECT_GT(refused, 0); // the mangling does reach the checks
+}
+
+TEST(SiteExample, TheInstalledExampleIsTheOneTheProgramPrints) {
+    std::ifstream in(KELVANE_SOURCE_DIR "/data/gateway/gateway.conf", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, ExampleText());
 }
 
 TEST(AddressList, RangesAndLists) {

@@ -21,10 +21,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +42,35 @@ enum Exit { kDone = 0, kUsage = 2, kNoBroker = 3 };
 constexpr int kReopenEveryMs = 5000;
 
 int signalPipe[2] = {-1, -1};
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    Clock::time_point at;
+    double cpu = 0;
+    std::vector<std::uint64_t> cycles;
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
 
 extern "C" void OnSignal(int) {
     const int saved = errno;
@@ -190,8 +224,12 @@ int main(int argc, char** argv) {
                                      "MS", "3000");
     const QCommandLineOption commands("commands", "Quick-start lines' units take commands from the broker.");
     const QCommandLineOption discovery("discovery", "Publish Home Assistant MQTT discovery.");
+    const QCommandLineOption stats("stats",
+                                   "Every S seconds a line of figures: cycles per second of each line, CPU, "
+                                   "memory, publish latency (default 3600; 0: never).",
+                                   "S", "3600");
     parser.addOptions({config, example, check, broker, site, root, line, units, baud, period, timeout,
-                       commands, discovery});
+                       commands, discovery, stats});
     parser.process(app);
 
     if (parser.isSet(example)) {
@@ -231,6 +269,12 @@ int main(int argc, char** argv) {
     const QStringList unitLists = parser.values(units);
     if (lines.size() != unitLists.size()) {
         std::cerr << "kelvane-gateway: every --line needs its --units\n";
+        return kUsage;
+    }
+    bool okStats = false;
+    const int statsSeconds = parser.value(stats).toInt(&okStats);
+    if (!okStats || statsSeconds < 0) {
+        std::cerr << "kelvane-gateway: --stats takes 0 or more seconds\n";
         return kUsage;
     }
     bool okBaud = false;
@@ -329,6 +373,39 @@ int main(int argc, char** argv) {
         std::to_string(site_.broker.port) + ", " + std::to_string(site_.lines.size()) + " lines");
     for (auto& r : runners) {
         r->start();
+    }
+
+    QTimer figures;
+    Figures last{Clock::now(), CpuSeconds(), {}};
+    for (auto& r : runners) {
+        last.cycles.push_back(r->poller().cyclesRead());
+    }
+    QObject::connect(&figures, &QTimer::timeout, [&] {
+        Figures now{Clock::now(), CpuSeconds(), {}};
+        const double seconds = std::chrono::duration<double>(now.at - last.at).count();
+        std::string text = "figures:";
+        std::size_t i = 0;
+        for (auto& r : runners) {
+            now.cycles.push_back(r->poller().cyclesRead());
+            text += " " + r->poller().config().name + " " +
+                    Fixed(static_cast<double>(now.cycles[i] - last.cycles[i]) / seconds, 2) + " cycles/s,";
+            ++i;
+        }
+        std::vector<double> latencies = session.takeLatencies();
+        std::sort(latencies.begin(), latencies.end());
+        const auto at = [&](double q) {
+            return latencies.empty()
+                       ? std::string("-")
+                       : Fixed(latencies[static_cast<std::size_t>(q * double(latencies.size() - 1))], 1);
+        };
+        text += " cpu " + Fixed(100.0 * (now.cpu - last.cpu) / seconds, 2) + " %, rss " +
+                std::to_string(RssKiB()) + " KiB, publish latency p50 " + at(0.5) + " ms p99 " + at(0.99) +
+                " ms (" + std::to_string(latencies.size()) + " messages)";
+        Log(text);
+        last = std::move(now);
+    });
+    if (statsSeconds > 0) {
+        figures.start(statsSeconds * 1000);
     }
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
