@@ -277,6 +277,17 @@ def main():
             check(("refused" in text) and (why in text), "a bad command is refused and logged: " + why)
         check(sims[1].command("get coil 12").endswith(" 1"), "the unit without commands still runs")
 
+        # The line side recovers: the Modbus TCP gateway goes away (its unit offline) and comes back.
+        since = time.monotonic()
+        sims[5].stop()
+        check(wait_for(lambda: sub.last(units[5] + "availability", since) == "offline", 3 + 3),
+              "the unit behind a vanished network line goes offline")
+        sims[5] = Sim(["--modbus-tcp", str(tcp_port), "--address", "5"], env)
+        since = time.monotonic()
+        check(wait_for(lambda: sub.last(units[5] + "availability", since) == "online", 5 + 5),
+              "and comes back online when the line is back")
+        check(wait_for(lambda: state(sub, units[5] + "state", since) is not None, 5), "with its state")
+
         # The broker restarted (it keeps nothing) gets every unit's retained state back.
         sub.stop()
         broker.terminate()
