@@ -214,10 +214,13 @@ std::vector<Discovery> DiscoveryMessages(const std::string& prefix, const Addres
                     o["device_class"] = QString::fromUtf8(cls.data(), static_cast<qsizetype>(cls.size()));
                 }
             }
-            o["state_class"] = std::string_view(c.unit) == "Wh" || std::string_view(c.unit) == "h" ||
-                                       c.kind == recording::Kind::Unsigned
-                                   ? "total_increasing"
-                                   : "measurement";
+            const std::string_view unit = c.unit;
+            const bool total = unit == "Wh" || unit == "h" || std::string_view(c.name).ends_with("starts");
+            if (total) {
+                o["state_class"] = "total_increasing";
+            } else if (!unit.empty()) {
+                o["state_class"] = "measurement";
+            }
         }
         out.push_back(
             {prefix + "/" + (binary ? "binary_sensor" : "sensor") + "/" + objectId + "/config", Compact(o)});
