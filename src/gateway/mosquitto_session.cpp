@@ -106,12 +106,15 @@ void MosquittoSession::finish(int waitMs) {
 bool MosquittoSession::publish(const std::string& topic, const std::string& payload, bool retain) {
     int mid = 0;
     ++unacknowledged_;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_); // the acknowledgement may come before mosquitto_publish returns
     const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), kQos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         --unacknowledged_;
         return false;
     }
+    sent_[mid] = now;
     return true;
 }
 
