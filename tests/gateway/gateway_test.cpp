@@ -66,7 +66,7 @@ SiteConfig Site(bool commands = false) {
     return c;
 }
 
-struct Fixture : ::testing::Test {
+struct Publishing : ::testing::Test {
     FakeBroker broker;
     std::vector<std::string> log;
     std::int64_t ms = 1'780'000'000'000;
@@ -93,7 +93,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, TheStateIsRetainedWithEveryValueInItsUnitTheAlarmsByNameTheFirmwareAndTheTime) {
+TEST_F(Publishing, TheStateIsRetainedWithEveryValueInItsUnitTheAlarmsByNameTheFirmwareAndTheTime) {
     gateway.connected();
     gateway.firmwareRead(line, unit2, "KV20A 1.00");
     gateway.cycleRead(line, unit2, Reading(-35));
@@ -119,7 +119,7 @@ TEST_F(Fixture, TheStateIsRetainedWithEveryValueInItsUnitTheAlarmsByNameTheFirmw
     EXPECT_EQ(broker.published[0].payload, "online");
 }
 
-TEST_F(Fixture, AnAlarmIsPublishedOncePerChangeAndAnUnchangedStateIsNotRepeated) {
+TEST_F(Publishing, AnAlarmIsPublishedOncePerChangeAndAnUnchangedStateIsNotRepeated) {
     gateway.connected();
     gateway.cycleRead(line, unit2, Reading(250));
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +138,7 @@ TEST_F(Fixture, AnAlarmIsPublishedOncePerChangeAndAnUnchangedStateIsNotRepeated)
     EXPECT_EQ(broker.on("kelvane/hall-a/bus1/2/state").size(), 3U);
 }
 
-TEST_F(Fixture, WhileTheBrokerIsAwayTheNewestStateIsKeptAndPublishedOnReturn) {
+TEST_F(Publishing, WhileTheBrokerIsAwayTheNewestStateIsKeptAndPublishedOnReturn) {
     gateway.connected();
     gateway.cycleRead(line, unit2, Reading(200));
     broker.up = false;
@@ -166,7 +166,7 @@ TEST_F(Fixture, WhileTheBrokerIsAwayTheNewestStateIsKeptAndPublishedOnReturn) {
     EXPECT_EQ(Json(alarms[0].payload)["name"].toString(), "HighPressureAlarm");
 }
 
-TEST_F(Fixture, TheAlarmsKeptWhileTheBrokerIsAwayAreBoundedTheOldestGoingFirst) {
+TEST_F(Publishing, TheAlarmsKeptWhileTheBrokerIsAwayAreBoundedTheOldestGoingFirst) {
     gateway.cycleRead(line, unit2, Reading(200));
     const std::size_t changes = kMaxPendingEvents + 500;
     for (std::size_t i = 0; i < changes; ++i) {
@@ -180,7 +180,7 @@ TEST_F(Fixture, TheAlarmsKeptWhileTheBrokerIsAwayAreBoundedTheOldestGoingFirst) 
     EXPECT_EQ(Json(alarms.back().payload)["state"].toString(), "off");
 }
 
-TEST_F(Fixture, CommandsAreSubscribedOnlyWhenAUnitTakesThem) {
+TEST_F(Publishing, CommandsAreSubscribedOnlyWhenAUnitTakesThem) {
     gateway.connected();
     EXPECT_EQ(broker.subscriptions, std::vector<std::string>{"kelvane/hall-a/+/+/command"});
     FakeBroker other;
@@ -197,7 +197,7 @@ struct CommandCase {
     const char* reason; // part of the refusal
 };
 
-TEST_F(Fixture, BadCommandsAreRefusedLoggedAndAnsweredWithoutReachingTheLine) {
+TEST_F(Publishing, BadCommandsAreRefusedLoggedAndAnsweredWithoutReachingTheLine) {
     test::FakeBus bus;
     bus.units[1];
     bus.units[2];
@@ -273,7 +273,7 @@ TEST_F(Fixture, BadCommandsAreRefusedLoggedAndAnsweredWithoutReachingTheLine) {
     EXPECT_EQ(bus.units[2].holding[29], static_cast<std::uint16_t>(-50));
 }
 
-TEST_F(Fixture, TheResultOfACommandIsPublished) {
+TEST_F(Publishing, TheResultOfACommandIsPublished) {
     gateway.connected();
     UnitCommand c;
     c.text = "run";
@@ -286,7 +286,7 @@ TEST_F(Fixture, TheResultOfACommandIsPublished) {
     EXPECT_EQ(o["reason"].toString(), "no answer");
 }
 
-TEST_F(Fixture, DiscoveryDescribesEveryValueWithItsUnitAndEveryAlarmAsAProblem) {
+TEST_F(Publishing, DiscoveryDescribesEveryValueWithItsUnitAndEveryAlarmAsAProblem) {
     SiteConfig withDiscovery = Site();
     withDiscovery.discovery = true;
     FakeBroker b;
