@@ -152,8 +152,6 @@ struct Options {
     std::vector<int> also;             // more addresses answered from the same unit
 };
 
-
-
 bool PlainPortName(const std::string& port) {
     return !port.empty() && port.find('/') == std::string::npos && port != "." && port != "..";
 }
@@ -179,7 +177,8 @@ bool ParseAddresses(const std::string& text, std::vector<int>& out) {
         int first = 0;
         int last = 0;
         if (!ParseInt(item.substr(0, dash).c_str(), 1, 247, first) ||
-            !ParseInt(dash == std::string::npos ? item.c_str() : item.substr(dash + 1).c_str(), first, 247, last)) {
+            !ParseInt(dash == std::string::npos ? item.c_str() : item.substr(dash + 1).c_str(), first, 247,
+                      last)) {
             return false;
         }
         for (int a = first; a <= last; ++a) {
