@@ -15,6 +15,7 @@ when the gateway dies.
 import json
 import os
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -333,6 +334,7 @@ def main():
         log.close()
     if failures:
         print("gateway log:\n" + open(log_path).read()[-4000:])
+    shutil.rmtree(folder, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
