@@ -2,7 +2,7 @@
 # Install rules and the Debian package (cpack -G DEB, or scripts/package).
 include(GNUInstallDirs)
 
-set(_programs kelvane kelvane-sim kelvane-access kelvane-cli)
+set(_programs kelvane kelvane-sim kelvane-access kelvane-cli kelvane-gateway)
 set(_installed)
 foreach(program IN LISTS _programs)
   if(TARGET ${program})
@@ -23,6 +23,15 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES ${_data}/icons/kelvane-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME kelvane.png)
 endforeach()
+
+# The site gateway: its service (its own system user, in the serial devices' group) and the commented
+# example of its configuration file.
+if(TARGET kelvane-gateway)
+  install(FILES ${_data}/gateway/kelvane-gateway.service DESTINATION /lib/systemd/system)
+  install(FILES ${_data}/gateway/kelvane-gateway.sysusers DESTINATION lib/sysusers.d RENAME kelvane-gateway.conf)
+  install(FILES ${_data}/gateway/gateway.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvane/examples)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_data}/debian/postinst)
+endif()
 
 # Manual pages and the package's changelog, with the version filled in and compressed as Debian
 # wants them (gzip -9n: no name, no time stamp, so the package is reproducible).
@@ -67,8 +76,9 @@ watches live values on instruments, runs commands and reads and writes the
 controller's configuration. It comes with kelvane-sim, a simulated
 controller on a pseudo-terminal, kelvane-cli, which reads, writes and
 compares a controller's configuration and reads its live values from the
-command line, and kelvane-access, which sets the vendor and service codes
-of the machine.")
+command line, kelvane-access, which sets the vendor and service codes
+of the machine, and kelvane-gateway, which polls every unit of a site and
+publishes what it reads to an MQTT broker.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -64,7 +64,8 @@ std::string Quoted(const std::string& value) {
     return out + "\"";
 }
 
-// The line of `key` ("Section/Name") in the file's text, for messages; 0 when it has none.
+} // namespace
+
 int LineOf(const QByteArray& text, const std::string& key) {
     const auto slash = key.find('/');
     const QByteArray section = QByteArray::fromStdString(key.substr(0, slash));
@@ -83,6 +84,8 @@ int LineOf(const QByteArray& text, const std::string& key) {
     }
     return found;
 }
+
+namespace {
 
 // A list register is sent as one byte.
 constexpr std::int32_t kListRegisterMax = 0xFF;

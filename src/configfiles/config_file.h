@@ -27,6 +27,8 @@
 //   else { ... f.parameters holds every group, converted and checked as its Set would ... }
 #include "device/parameters.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -102,6 +104,10 @@ struct Difference {
 std::vector<Difference> Compare(const Settings& file, const Settings& unit);
 // The differences as a text table, one line each, with a heading; "No differences." when none.
 std::string DifferencesText(const std::vector<Difference>& differences);
+
+// The line of `key` ("Section/Name") in an INI file's text, for messages; 0 when it has none. The
+// last one counts, as it does for QSettings.
+int LineOf(const QByteArray& text, const std::string& key);
 
 // The key of a field in a file, "InternalFan/StepRev".
 std::string KeyOf(const device::RegisterRow& row);

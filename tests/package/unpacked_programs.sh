@@ -53,6 +53,18 @@ grep -q '/usr/share/common-licenses/GPL-3' "$share/doc/kelvane/copyright" ||
 ! grep -rqi 'proprietary' "$share/doc/kelvane" "$share/metainfo" "$share/applications" ||
   fail "a package document still says proprietary"
 
+# The site gateway's service, its system user and its example configuration.
+if [[ " $* " == *" kelvane-gateway "* ]]; then
+  for file in lib/systemd/system/kelvane-gateway.service usr/lib/sysusers.d/kelvane-gateway.conf \
+              usr/share/doc/kelvane/examples/gateway.conf; do
+    [ -f "$root/tree/$file" ] || fail "$file is missing"
+  done
+  grep -q '^User=kelvane-gateway$' "$root/tree/lib/systemd/system/kelvane-gateway.service" ||
+    fail "the gateway's service does not run as its own user"
+  dpkg-deb -e "$deb" "$root/control"
+  [ -x "$root/control/postinst" ] || fail "no postinst to create the gateway's user"
+fi
+
 # The trends window's module, where the installed program looks for it; with an X server at hand,
 # the unpacked program loads it from there when the trends are shown.
 module=$(cd "$root/tree" && find usr/lib -path '*/kelvane/kelvane-trends.so')

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "usage: kelvane-sim --port COMn [--address N] [--baud N] [--pace BAUD | --turnaround MS] [--trace]\n"
     "                  [--script FILE]\n"
-    "                  [--force] [--fault-rate P [--seed N]]\n"
+    "                  [--force] [--fault-rate P [--seed N]] [--also LIST]\n"
     "       kelvane-sim --tcp PORT | --modbus-tcp PORT [--address N] [--trace] [--script FILE]\n"
     "       kelvane-sim --control COMn [COMMAND...]\n"
     "       kelvane-sim --help | --version\n"
@@ -64,6 +64,8 @@ constexpr const char* kUsage =
     "  --fault-rate P  spoil each reply with probability P (0 to 1) in a fault of a random kind, besides\n"
     "                  the console's faults; prints the counts by kind when it stops (for long runs)\n"
     "  --seed N        the seed of those random faults (default 1)\n"
+    "  --also LIST     answer these addresses too (2,3 or 2-50), from the same unit: a bus of identical\n"
+    "                  units for load tests\n"
     "  --tcp PORT      serve the RTU frames over TCP on 127.0.0.1:PORT instead (a serial device\n"
     "                  server; the tool reaches it through a COM alias file rtu-tcp://127.0.0.1:PORT)\n"
     "  --modbus-tcp PORT  serve Modbus TCP on 127.0.0.1:PORT instead (a gateway; alias file\n"
@@ -150,6 +152,7 @@ struct Options {
     std::vector<std::string> commands; // after --control COMn
     int tcpPort = 0;                   // RTU over TCP instead of the pseudo-terminal
     int modbusTcpPort = 0;             // Modbus TCP instead of the pseudo-terminal
+    std::vector<int> also;             // more addresses answered from the same unit
 };
 
 bool PlainPortName(const std::string& port) {
@@ -165,6 +168,28 @@ bool ParseInt(const char* text, int low, int high, int& out) {
     }
     out = static_cast<int>(v);
     return true;
+}
+
+// "2,3" or "2-50": addresses 1 ... 247.
+bool ParseAddresses(const std::string& text, std::vector<int>& out) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        int first = 0;
+        int last = 0;
+        if (!ParseInt(item.substr(0, dash).c_str(), 1, 247, first) ||
+            !ParseInt(dash == std::string::npos ? item.c_str() : item.substr(dash + 1).c_str(), first, 247,
+                      last)) {
+            return false;
+        }
+        for (int a = first; a <= last; ++a) {
+            out.push_back(a);
+        }
+        at = comma + 1;
+    }
+    return !out.empty();
 }
 
 // 0: go on, 1: --help shown, 2: bad arguments.
@@ -208,6 +233,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--seed" && hasValue) {
             if (!ParseInt(argv[++i], 0, 2147483647, o.seed)) {
                 std::cerr << "kelvane-sim: --seed must be a number from 0\n";
+                return 2;
+            }
+        } else if (a == "--also" && hasValue) {
+            if (!ParseAddresses(argv[++i], o.also)) {
+                std::cerr << "kelvane-sim: --also takes addresses 1 to 247 such as 2,3 or 2-50\n";
                 return 2;
             }
         } else if (a == "--address" && hasValue) {
@@ -267,7 +297,9 @@ class Simulator {
     Simulator(const Options& o)
         : options_(o), controller_(static_cast<std::uint8_t>(o.address)), side_(controller_, o.baud),
           console_(controller_, faults_), random_(o.faultRate, static_cast<std::uint32_t>(o.seed)),
-          pace_(o.pace) {}
+          pace_(o.pace) {
+        side_.alsoAnswer(o.also);
+    }
 
     int run() {
         std::string error;

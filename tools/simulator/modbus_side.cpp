@@ -1,5 +1,6 @@
 #include "modbus_side.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -75,9 +76,11 @@ bool ModbusSide::receive(std::span<const std::uint8_t> frame) {
     }
     // Requests for other units are left alone here: given one, libmodbus would take the next frame
     // on the line for that unit's reply and drop it, while on this line nobody else answers.
-    if (frame[0] != address_ && frame[0] != MODBUS_BROADCAST_ADDRESS) {
+    const bool also = std::find(also_.begin(), also_.end(), frame[0]) != also_.end();
+    if (frame[0] != address_ && frame[0] != MODBUS_BROADCAST_ADDRESS && !also) {
         return false;
     }
+    modbus_set_slave(ctx_, also ? frame[0] : address_);
     modbus_flush(ctx_);
     std::size_t written = 0;
     while (written < frame.size()) {

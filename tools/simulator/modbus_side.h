@@ -38,6 +38,8 @@ class ModbusSide {
     // Follows holding register 27: the unit answers at the address it holds (1 ... 247).
     void followAddress();
     int address() const { return address_; }
+    // Answers these addresses too, from the same image: a bus of identical units (load tests).
+    void alsoAnswer(std::vector<int> addresses) { also_ = std::move(addresses); }
 
   private:
     std::vector<std::uint8_t> collect(int length);
@@ -45,6 +47,7 @@ class ModbusSide {
     Controller& controller_;
     int baud_;
     int address_ = 0;
+    std::vector<int> also_;
     int internal_ = -1; // our end of the internal pseudo-terminal
     modbus_t* ctx_ = nullptr;
     std::vector<std::uint8_t> request_;
