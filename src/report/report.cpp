@@ -184,8 +184,9 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
         const recording::Timestamp first{series->time(0), in.header.made.offsetSeconds};
         const recording::Timestamp last{series->time(series->size() - 1), in.header.made.offsetSeconds};
         out.push_back(Paragraph("Minimum, mean and maximum of " + source + ": " +
-                                std::to_string(series->size()) + " readings from " + FormatTime(first) +
-                                " to " + FormatTime(last) + "."));
+                                std::to_string(series->size()) +
+                                (series->size() == 1 ? " reading from " : " readings from ") +
+                                FormatTime(first) + " to " + FormatTime(last) + "."));
     } else {
         out.push_back(Paragraph("Minimum, mean and maximum of " + source + ": no readings."));
     }
@@ -202,7 +203,7 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
             {c.name, c.unit, Fixed(s.min, d), Fixed(s.sum / double(s.count), d + 1), Fixed(s.max, d)});
     }
     out.push_back(std::move(table));
-    if (any) {
+    if (any && series->size() > 1) {
         Block plot;
         plot.kind = Block::Kind::Plot;
         plot.text = "Trends of " + source + " (alarm log events as red marks along the top).";

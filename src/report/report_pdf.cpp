@@ -1,6 +1,7 @@
 #include "report/report_pdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
@@ -322,6 +323,8 @@ bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Pa
         text.documentLayout()->setPaintDevice(&writer);
         QFont font(kFontFamily);
         font.setPointSizeF(9);
+        // No ligatures: "HexConfig" must be found and copied as typed, not with an "fi" glyph.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         text.setDefaultFont(font);
         PlotObject plot(in, &text);
         text.documentLayout()->registerHandler(kPlotObject, &plot);
@@ -369,6 +372,33 @@ bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Pa
         painter.end();
     }
     if (!file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+Format FormatOf(const std::string& path) {
+    const QString suffix = QFileInfo(Q(path)).suffix().toLower();
+    if (suffix == "txt" || suffix == "text") {
+        return Format::Text;
+    }
+    if (suffix == "md" || suffix == "markdown") {
+        return Format::Markdown;
+    }
+    return Format::Pdf;
+}
+
+bool WriteReport(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
+                 std::string& error) {
+    const Format format = FormatOf(path);
+    if (format == Format::Pdf) {
+        return WritePdf(doc, in, path, paper, error);
+    }
+    const std::string text = format == Format::Text ? PlainText(doc) : Markdown(doc);
+    QSaveFile file(Q(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
+        !file.commit()) {
         error = file.errorString().toStdString();
         return false;
     }

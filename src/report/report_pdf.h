@@ -26,6 +26,13 @@ Paper DefaultPaper();
 bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
               std::string& error);
 
+// The file's kind by its name: "visit.txt" plain text, "visit.md" Markdown, anything else a PDF.
+enum class Format { Pdf, Text, Markdown };
+Format FormatOf(const std::string& path);
+// Writes the report in the kind its name asks for, whole or not at all.
+bool WriteReport(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
+                 std::string& error);
+
 // The trend plot into `area`: three panels over one time axis (temperatures and humidity; speeds;
 // voltage and currents), the alarm log's events as red marks along the top, a legend below.
 void DrawPlot(QPainter& painter, const QRectF& area, const recording::TrendSeries& series,
