@@ -66,8 +66,10 @@ struct Inputs {
     // The values over time for the minimum, mean and maximum and the plot: the session's or those
     // of a recording; nullptr or empty: none.
     const recording::TrendSeries* series = nullptr;
-    std::string seriesSource; // "this session", "cabinet.csv"
-    std::vector<recording::Event> events;
+    std::string seriesSource;             // "this session", "cabinet.csv"
+    std::vector<recording::Event> events; // the session's alarm log
+    // The events marked on the plot when they are not `events` (those of a chosen recording).
+    const std::vector<recording::Event>* plotEvents = nullptr;
     std::optional<LineStatistics> line; // nothing when no port was opened
     std::string notes;
 };

@@ -85,7 +85,8 @@ class PlotObject final : public QObject, public QTextObjectInterface {
         return {width, width * 0.56};
     }
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat&) override {
-        DrawPlot(*painter, rect, *in_.series, in_.events, in_.header.made.offsetSeconds);
+        DrawPlot(*painter, rect, *in_.series, in_.plotEvents ? *in_.plotEvents : in_.events,
+                 in_.header.made.offsetSeconds);
     }
 
   private:
