@@ -8,6 +8,9 @@
 namespace kelvane::report {
 namespace {
 
+// A unit whose alarm flaps every cycle would fill hundreds of pages; the report lists the latest.
+constexpr std::size_t kMostEventsListed = 2000;
+
 std::string OrNotGiven(const std::string& text) {
     return text.empty() ? std::string("not given") : text;
 }
@@ -141,28 +144,8 @@ struct Stats {
     std::size_t count = 0;
 };
 
-// The snapshot, the session's minimum, mean and maximum and the trend plot.
+// The trend plot and the minimum, mean and maximum of the session (or a recording), then the snapshot.
 void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
-    out.push_back(Paragraph(in.live ? "Live values of the last complete poll cycle, at " +
-                                          FormatTime(in.live->time) + "."
-                                    : std::string("The live values were not read in this session.")));
-    Block live = Table({"Value", "Reading", "Unit"});
-    for (const recording::Column& c : recording::Columns()) {
-        std::string value = kNotRead;
-        if (in.live) {
-            double v = 0;
-            if (!recording::Value(c, in.live->reading, v)) {
-                value = "none (all three sensors in alarm)";
-            } else if (IsOnOff(c)) {
-                value = v != 0 ? "on" : "off";
-            } else {
-                value = Fixed(v, DecimalsOf(c));
-            }
-        }
-        live.rows.push_back({c.name, value, c.unit});
-    }
-    out.push_back(std::move(live));
-
     const recording::TrendSeries* series = in.series;
     const bool any = series != nullptr && series->size() > 0;
     const std::string source = in.seriesSource.empty() ? std::string("this session") : in.seriesSource;
@@ -183,12 +166,17 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
         }
         const recording::Timestamp first{series->time(0), in.header.made.offsetSeconds};
         const recording::Timestamp last{series->time(series->size() - 1), in.header.made.offsetSeconds};
-        out.push_back(Paragraph("Minimum, mean and maximum of " + source + ": " +
-                                std::to_string(series->size()) +
-                                (series->size() == 1 ? " reading from " : " readings from ") +
-                                FormatTime(first) + " to " + FormatTime(last) + "."));
+        out.push_back(Paragraph("Readings of " + source + ": " + std::to_string(series->size()) + ", from " +
+                                FormatTime(first) + " to " + FormatTime(last) +
+                                "; their trends, then the minimum, mean and maximum of each."));
     } else {
-        out.push_back(Paragraph("Minimum, mean and maximum of " + source + ": no readings."));
+        out.push_back(Paragraph("Readings of " + source + ": none."));
+    }
+    if (any && series->size() > 1) {
+        Block plot;
+        plot.kind = Block::Kind::Plot;
+        plot.text = "Trends of " + source + " (alarm log events as red marks along the top).";
+        out.push_back(std::move(plot));
     }
     Block table = Table({"Value", "Unit", "Minimum", "Mean", "Maximum"});
     for (std::size_t k = 0; k < recording::kTrendCount; ++k) {
@@ -203,12 +191,26 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
             {c.name, c.unit, Fixed(s.min, d), Fixed(s.sum / double(s.count), d + 1), Fixed(s.max, d)});
     }
     out.push_back(std::move(table));
-    if (any && series->size() > 1) {
-        Block plot;
-        plot.kind = Block::Kind::Plot;
-        plot.text = "Trends of " + source + " (alarm log events as red marks along the top).";
-        out.push_back(std::move(plot));
+
+    out.push_back(Paragraph(in.live ? "Live values of the last complete poll cycle, at " +
+                                          FormatTime(in.live->time) + "."
+                                    : std::string("The live values were not read in this session.")));
+    Block live = Table({"Value", "Reading", "Unit"});
+    for (const recording::Column& c : recording::Columns()) {
+        std::string value = kNotRead;
+        if (in.live) {
+            double v = 0;
+            if (!recording::Value(c, in.live->reading, v)) {
+                value = "none (all three sensors in alarm)";
+            } else if (IsOnOff(c)) {
+                value = v != 0 ? "on" : "off";
+            } else {
+                value = Fixed(v, DecimalsOf(c));
+            }
+        }
+        live.rows.push_back({c.name, value, c.unit});
     }
+    out.push_back(std::move(live));
 }
 
 std::string Integer(std::uint64_t n) {
@@ -220,10 +222,18 @@ void BuildAlarmsAndLink(const Inputs& in, std::vector<Block>& out) {
     if (in.events.empty()) {
         out.push_back(Paragraph("No alarm, run state or link change was logged in this session."));
     } else {
-        out.push_back(
-            Paragraph("Every change of an alarm input, of the run state and of the link, oldest first."));
+        const std::size_t shown = std::min(in.events.size(), kMostEventsListed);
+        out.push_back(Paragraph(
+            shown == in.events.size()
+                ? std::string(
+                      "Every change of an alarm input, of the run state and of the link, oldest first.")
+                : "The latest " + std::to_string(shown) + " of " + std::to_string(in.events.size()) +
+                      " changes of the alarm inputs, the run state and the link, oldest first; View → Alarm "
+                      "Log "
+                      "exports them all."));
         Block t = Table({"Time", "Kind", "Name", "State"});
-        for (const recording::Event& e : in.events) {
+        for (std::size_t i = in.events.size() - shown; i < in.events.size(); ++i) {
+            const recording::Event& e = in.events[i];
             t.rows.push_back({FormatTime(e.time), recording::KindText(e.kind), e.name, e.state});
         }
         out.push_back(std::move(t));
@@ -256,10 +266,8 @@ void BuildNotes(const Inputs& in, std::vector<Block>& out) {
 }
 
 constexpr SectionSpec kSections[] = {
-    {"Visit", BuildVisit},
-    {"Settings", BuildSettings},
-    {"Measurements", BuildMeasurements},
-    {"Alarms and link", BuildAlarmsAndLink},
+    {"Visit", BuildVisit},       {"Measurements", BuildMeasurements},
+    {"Settings", BuildSettings}, {"Alarms and link", BuildAlarmsAndLink},
     {"Notes", BuildNotes},
 };
 
@@ -323,6 +331,36 @@ Document Build(const Inputs& in, std::span<const SectionSpec> sections) {
     return doc;
 }
 
+std::vector<std::string> AlignedLines(const Block& b) {
+    std::vector<std::size_t> widths(b.columns.size(), 0);
+    for (std::size_t i = 0; i < b.columns.size(); ++i) {
+        widths[i] = Width(b.columns[i]);
+    }
+    for (const auto& row : b.rows) {
+        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], Width(row[i]));
+        }
+    }
+    std::vector<std::string> out;
+    auto line = [&](const std::vector<std::string>& cells) {
+        std::string l;
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            l += Pad(cells[i], widths[i]) + "  ";
+        }
+        out.push_back(Trimmed(l));
+    };
+    line(b.columns);
+    std::vector<std::string> rule;
+    for (std::size_t w : widths) {
+        rule.push_back(std::string(w, '-'));
+    }
+    line(rule);
+    for (const auto& row : b.rows) {
+        line(row);
+    }
+    return out;
+}
+
 std::string PlainText(const Document& doc) {
     std::string out = doc.title + "\n" + std::string(Width(doc.title), '=') + "\n";
     for (const Section& s : doc.sections) {
@@ -333,30 +371,8 @@ std::string PlainText(const Document& doc) {
                        "\n\n";
                 continue;
             }
-            std::vector<std::size_t> widths(b.columns.size(), 0);
-            for (std::size_t i = 0; i < b.columns.size(); ++i) {
-                widths[i] = Width(b.columns[i]);
-            }
-            for (const auto& row : b.rows) {
-                for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-                    widths[i] = std::max(widths[i], Width(row[i]));
-                }
-            }
-            auto line = [&](const std::vector<std::string>& cells) {
-                std::string l;
-                for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-                    l += Pad(cells[i], widths[i]) + "  ";
-                }
-                out += Trimmed(l) + "\n";
-            };
-            line(b.columns);
-            std::vector<std::string> rule;
-            for (std::size_t w : widths) {
-                rule.push_back(std::string(w, '-'));
-            }
-            line(rule);
-            for (const auto& row : b.rows) {
-                line(row);
+            for (const std::string& l : AlignedLines(b)) {
+                out += l + "\n";
             }
             out += "\n";
         }

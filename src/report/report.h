@@ -103,6 +103,9 @@ std::span<const SectionSpec> Sections();
 
 Document Build(const Inputs& in, std::span<const SectionSpec> sections = Sections());
 
+// A table as lines of text in aligned columns (for a fixed-width font): the headings, a rule, the rows.
+std::vector<std::string> AlignedLines(const Block& table);
+
 // The document as plain text (tables in aligned columns) and as Markdown.
 std::string PlainText(const Document& doc);
 std::string Markdown(const Document& doc);

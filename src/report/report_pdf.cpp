@@ -22,6 +22,7 @@ constexpr int kResolution = 300; // device pixels per inch of the PDF's page
 constexpr int kPlotObject = QTextFormat::UserObject + 1;
 constexpr char kPlotMarker[] = "@@kelvane-trend-plot@@";
 constexpr char kFontFamily[] = "DejaVu Sans";
+constexpr std::size_t kMostTableRows = 120; // longer tables are set as aligned lines
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -48,6 +49,16 @@ QString Html(const Document& doc) {
                 h += "<p style='font-size:8pt; color:#555555; margin-bottom:6pt'>" + Escaped(b.text) + "</p>";
                 break;
             case Block::Kind::Table: {
+                if (b.rows.size() > kMostTableRows) {
+                    // Laid out as lines of a fixed-width font: a table of thousands of rows (a long
+                    // alarm log) would take the layout seconds.
+                    h += "<pre style='font-family:\"DejaVu Sans Mono\"; font-size:7pt'>";
+                    for (const std::string& l : AlignedLines(b)) {
+                        h += Escaped(l).replace("<br>", " ") + "\n";
+                    }
+                    h += "</pre>";
+                    break;
+                }
                 h += "<table width='100%' cellspacing='0' cellpadding='2' "
                      "style='border-collapse:collapse; border:0.5px solid #9aa5b1; font-size:8pt'>";
                 h += "<thead><tr style='background-color:#e4e9ef'>";

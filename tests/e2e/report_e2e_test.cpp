@@ -124,18 +124,14 @@ TEST_F(ReportE2e, ALinkLostDuringTheSessionIsInTheAlarmSectionAndWhatWasNeverRea
     ASSERT_EQ(timeouts.size(), 1u);
     EXPECT_EQ(timeouts[0].find(" 0\n"), std::string::npos);
 
-    // The trend plot is drawn on the page of the measurements.
-    int plotPage = 0;
-    for (int p = 1; p <= 8 && plotPage == 0; ++p) {
-        plotPage = test::LinesWith(test::PdfText(path, p), "Trends of this session").empty() ? 0 : p;
-    }
-    ASSERT_GT(plotPage, 0);
-    const test::Pixels page = test::RenderPage(path, plotPage, 100);
+    // The first page holds the trend plot of the session.
+    EXPECT_FALSE(test::LinesWith(test::PdfText(path, 1), "Trends of this session").empty());
+    const test::Pixels page = test::RenderPage(path, 1, 100);
+    EXPECT_GT(page.inkShare(), 0.03);
     const QColor indoorColour = report::TrendColour(2);
     EXPECT_GT(page.near(std::uint8_t(indoorColour.red()), std::uint8_t(indoorColour.green()),
                         std::uint8_t(indoorColour.blue())),
               50u);
-    EXPECT_GT(test::RenderPage(path, 1).inkShare(), 0.03);
 }
 
 } // namespace

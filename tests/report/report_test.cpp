@@ -160,8 +160,8 @@ TEST(Report, WhatWasNeverReadSaysSoAndNothingElse) {
     };
     const Expect cases[] = {
         {"Settings", 0, 2},        // every field
-        {"Measurements", 0, 1},    // every live value
-        {"Measurements", 1, 2},    // minimum, mean, maximum of every trend
+        {"Measurements", 0, 2},    // minimum, mean, maximum of every trend
+        {"Measurements", 1, 1},    // every live value
         {"Alarms and link", 0, 1}, // every line counter
     };
     for (const Expect& e : cases) {
@@ -170,7 +170,7 @@ TEST(Report, WhatWasNeverReadSaysSoAndNothingElse) {
         ASSERT_FALSE(tables[e.table]->rows.empty());
         for (const auto& row : tables[e.table]->rows) {
             for (std::size_t c = e.firstValueColumn; c < row.size(); ++c) {
-                if (e.section == std::string("Measurements") && e.table == 0 && c == 2) {
+                if (e.section == std::string("Measurements") && e.table == 1 && c == 2) {
                     continue; // the unit column
                 }
                 EXPECT_EQ(row[c], report::kNotRead) << e.section << ": " << row[0];
@@ -205,7 +205,7 @@ TEST(Report, MeasurementsHoldTheSnapshotAndTheSessionsMinimumMeanMaximum) {
     for (const Live& l :
          {Live{"Indoor temperature", "27.5"}, Live{"DC voltage", "48.1"}, Live{"Internal fan speed", "1400"},
           Live{"Set temperature", "35.0"}, Live{"DoorOpen", "on"}, Live{"SmogDetected", "off"}}) {
-        EXPECT_EQ(row(*tables[0], l.name)[1], l.value) << l.name;
+        EXPECT_EQ(row(*tables[1], l.name)[1], l.value) << l.name;
     }
     struct Figures {
         const char* name;
@@ -218,7 +218,7 @@ TEST(Report, MeasurementsHoldTheSnapshotAndTheSessionsMinimumMeanMaximum) {
          {Figures{"Internal fan speed", "1000", "1200.0", "1400"},
           Figures{"Humidity", "40.0", "44.50", "49.0"}, Figures{"Indoor temperature", "20.0", "", "30.0"},
           Figures{"Outdoor temperature", report::kNotRead, report::kNotRead, report::kNotRead}}) {
-        const auto r = row(*tables[1], f.name);
+        const auto r = row(*tables[0], f.name);
         EXPECT_EQ(r[2], f.min) << f.name;
         if (*f.mean) {
             EXPECT_EQ(r[3], f.mean) << f.name;
@@ -234,7 +234,14 @@ class ReportPdf : public testing::TestWithParam<report::Paper> {
 
 TEST_P(ReportPdf, ReadersFindEveryValueAsTextInEmbeddedFontsOnTheChosenPaperWithThePlotDrawn) {
     Session s;
-    const report::Inputs in = FullInputs(s.series);
+    report::Inputs in = FullInputs(s.series);
+    // A long alarm log: a door opened and closed every few seconds for a while.
+    for (int i = 0; i < 300; ++i) {
+        in.events.push_back({{kStart + 2'100'000 + i * 3000LL, kOffset},
+                             recording::EventKind::Alarm,
+                             "DoorOpen",
+                             i % 2 ? "on" : "off"});
+    }
     const report::Document doc = report::Build(in);
     const std::string path = dir.filePath("visit.pdf").toStdString();
     std::string error;
@@ -277,16 +284,11 @@ TEST_P(ReportPdf, ReadersFindEveryValueAsTextInEmbeddedFontsOnTheChosenPaperWith
     }
     EXPECT_FALSE(test::LinesWith(text, "Fan 1 left disabled: bearing noise.").empty());
 
-    // The first page is the visit and the settings; the plot is on the page of the measurements.
-    const test::Pixels first = test::RenderPage(path, 1);
-    ASSERT_GT(first.width, 0);
-    EXPECT_GT(first.inkShare(), 0.03) << "a blank first page";
-    int plotPage = 0;
-    for (int p = 1; p <= 6 && plotPage == 0; ++p) {
-        plotPage = test::LinesWith(test::PdfText(path, p), "Trends of this session").empty() ? 0 : p;
-    }
-    ASSERT_GT(plotPage, 0);
-    const test::Pixels page = test::RenderPage(path, plotPage, 100);
+    // The first page is the visit and the trend plot.
+    EXPECT_FALSE(test::LinesWith(test::PdfText(path, 1), "Trends of this session").empty());
+    const test::Pixels page = test::RenderPage(path, 1, 100);
+    ASSERT_GT(page.width, 0);
+    EXPECT_GT(page.inkShare(), 0.03) << "a blank first page";
     for (std::size_t k : {0u, 2u, 6u, 7u}) { // the fan, the indoor temperature, humidity, the voltage
         const QColor c = report::TrendColour(k);
         EXPECT_GT(page.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())), 150u)

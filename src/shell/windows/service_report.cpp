@@ -202,7 +202,9 @@ void ServiceReport::showDialog() {
     auto* trendsRow = new QHBoxLayout;
     trendsRow->addWidget(trends);
     trendsRow->addWidget(recordingPath, 1);
-    form->addRow(QStringLiteral("T&rends of:"), trendsRow);
+    auto* trendsLabel = new QLabel(QStringLiteral("T&rends of:"), dialog);
+    trendsLabel->setBuddy(trends);
+    form->addRow(trendsLabel, trendsRow);
     connect(trends, &QComboBox::activated, dialog, [dialog, trends, recordingPath](int index) {
         if (index == 0) {
             recordingPath->clear();
@@ -222,7 +224,12 @@ void ServiceReport::showDialog() {
     paper->setObjectName(QStringLiteral("Paper"));
     paper->addItems({QStringLiteral("A4"), QStringLiteral("Letter")});
     paper->setCurrentIndex(start.paper == report::Paper::Letter ? 1 : 0);
-    form->addRow(QStringLiteral("&Paper:"), paper);
+    auto* paperRow = new QHBoxLayout;
+    paperRow->addWidget(paper);
+    paperRow->addStretch(1);
+    auto* paperLabel = new QLabel(QStringLiteral("&Paper:"), dialog);
+    paperLabel->setBuddy(paper);
+    form->addRow(paperLabel, paperRow);
 
     auto* readFirst =
         new QCheckBox(QStringLiteral("Read the unit's settings before writing (as left)"), dialog);
