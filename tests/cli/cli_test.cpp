@@ -2,6 +2,8 @@
 // file, and its refusals.
 #include "configfiles/config_file.h"
 #include "device/parameters.h"
+#include "recording/alarm_log.h"
+#include "recording/columns.h"
 #include "support/pdf_tools.h"
 #include "support/sim_process.h"
 
@@ -211,6 +213,44 @@ TEST_F(CliTest, ReportHoldsEveryFieldAndValueAsReadAfterAChange) {
     const std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(markdown.find("| Site | Depot North |"), std::string::npos) << markdown.substr(0, 400);
     EXPECT_NE(markdown.find("| InternalFan/StepRev | RPM | 1234 |"), std::string::npos);
+}
+
+// With a recording, the trends, the minimum, mean and maximum and the alarm log are the recording's.
+TEST_F(CliTest, ReportOfARecordingTakesItsTrendsAndAlarmLog) {
+    std::string rows = recording::HeaderLine() + "\n";
+    const std::int64_t start = 1'797'148'800'000;
+    for (int i = 0; i < 3; ++i) {
+        device::CycleReading r;
+        r.values.IndoorTemp = static_cast<std::uint32_t>(200 + 50 * i); // 20.0, 25.0, 30.0
+        r.values.DcVoltage = 480;
+        rows += recording::RowLine({start + i * 60'000LL, 3600}, r) + "\n";
+    }
+    const std::string data = file("cabinet.csv", rows);
+    file("cabinet-alarms.csv",
+         recording::EventsHeaderLine() + "\n" +
+             recording::EventLine({{start + 60'000, 3600}, recording::EventKind::Link, "Link", "lost"}) +
+             "\n");
+    const QString pdf = dir.filePath("visit.pdf");
+    const CliRun run = Cli({"report", "COM1", "-o", pdf, "--recording", QString::fromStdString(data)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    EXPECT_FALSE(test::LinesWith(text, "Trends of cabinet.csv").empty()) << text.substr(0, 2000);
+    // The table rows of the indoor temperature, with its unit (the plot's legend names it too).
+    std::vector<std::string> indoor;
+    for (const std::string& l : test::LinesWith(text, "Indoor temperature")) {
+        if (l.find("°C") != std::string::npos) {
+            indoor.push_back(l);
+        }
+    }
+    ASSERT_GE(indoor.size(), 2u); // the minimum, mean and maximum, then the live value
+    EXPECT_NE(indoor[0].find("20.0"), std::string::npos) << indoor[0];  // minimum
+    EXPECT_NE(indoor[0].find("25.00"), std::string::npos) << indoor[0]; // mean
+    EXPECT_NE(indoor[0].find("30.0"), std::string::npos) << indoor[0];  // maximum
+    bool lost = false;
+    for (const std::string& l : test::LinesWith(text, "Link")) {
+        lost = lost || (l.find("link") != std::string::npos && l.find("lost") != std::string::npos);
+    }
+    EXPECT_TRUE(lost) << "the recording's link loss is in the alarm section";
 }
 
 TEST_F(CliTest, ReportRefusalsHaveTheirExitStatus) {
