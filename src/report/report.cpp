@@ -265,7 +265,7 @@ void BuildNotes(const Inputs& in, std::vector<Block>& out) {
     out.push_back(Paragraph(in.notes.empty() ? std::string("None.") : in.notes));
 }
 
-constexpr SectionSpec kSections[] = {
+constexpr SectionRow kSections[] = {
     {"Visit", BuildVisit},       {"Measurements", BuildMeasurements},
     {"Settings", BuildSettings}, {"Alarms and link", BuildAlarmsAndLink},
     {"Notes", BuildNotes},
@@ -304,7 +304,7 @@ std::string MarkdownCell(const std::string& s) {
 
 } // namespace
 
-std::span<const SectionSpec> Sections() {
+std::span<const SectionRow> Sections() {
     return kSections;
 }
 
@@ -316,16 +316,16 @@ std::string FormatTime(const recording::Timestamp& t) {
     return s;
 }
 
-Document Build(const Inputs& in, std::span<const SectionSpec> sections) {
+Document Build(const Inputs& in, std::span<const SectionRow> sections) {
     Document doc;
     doc.title = "Service report";
     if (!in.header.unitName.empty()) {
         doc.title += ": " + in.header.unitName;
     }
-    for (const SectionSpec& spec : sections) {
+    for (const SectionRow& row : sections) {
         Section s;
-        s.title = spec.title;
-        spec.build(in, s.blocks);
+        s.title = row.title;
+        row.build(in, s.blocks);
         doc.sections.push_back(std::move(s));
     }
     return doc;

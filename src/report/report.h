@@ -95,13 +95,13 @@ struct Document {
 };
 
 // The report's layout: every section in order.
-struct SectionSpec {
+struct SectionRow {
     const char* title;
     void (*build)(const Inputs& in, std::vector<Block>& out);
 };
-std::span<const SectionSpec> Sections();
+std::span<const SectionRow> Sections();
 
-Document Build(const Inputs& in, std::span<const SectionSpec> sections = Sections());
+Document Build(const Inputs& in, std::span<const SectionRow> sections = Sections());
 
 // A table as lines of text in aligned columns (for a fixed-width font): the headings, a rule, the rows.
 std::vector<std::string> AlignedLines(const Block& table);
