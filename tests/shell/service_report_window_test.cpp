@@ -21,6 +21,7 @@ namespace {
 
 TEST(ServiceReportWindow, FramedWindowOnlyAndTheDialogOffersTheNamesRememberedForTheUnit) {
     QTemporaryDir dir;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     shell::PrepareApplication();
     report::RememberNames(3, {"Depot North", "Cabinet 3", "Ana Lima"});
@@ -55,7 +56,11 @@ TEST(ServiceReportWindow, FramedWindowOnlyAndTheDialogOffersTheNamesRememberedFo
         EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("Paper"))->count(), 2);
         delete dialog;
     }
-    qunsetenv("XDG_CONFIG_HOME");
+    if (configHome.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", configHome);
+    }
 }
 
 } // namespace
