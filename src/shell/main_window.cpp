@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "diagnostics/line_tap.h"
+#include "report/read_watch.h"
 #include "shell/fonts.h"
 #include "shell/line_watch.h"
 #include "shell/pages.h"
@@ -8,11 +9,13 @@
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
 #include "shell/windows/recording_session.h"
+#include "shell/windows/service_report.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
 #include "views/fancurve/fancurve_view.h"
 #include "views/realtime/realtime_view.h"
 
+#include <QDateTime>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -140,8 +143,17 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     factory_ = std::make_unique<factory::FactoryView>(*form_, live_, realtime_->LampPhase, *seams_.codes,
                                                       engine_->state);
     fanCurve_ = std::make_unique<fancurve::FanCurveView>(*form_, *boxes_, *engine_);
+    // The framed window keeps the unit's reads for the service report; the classic one has none.
+    link::TransactionOwner* configurationOwner = &configuration_->owner();
+    if (!options_.classic) {
+        readWatch_ = std::make_unique<report::ReadWatch>(*configurationOwner, *engine_, [] {
+            const QDateTime now = QDateTime::currentDateTime();
+            return recording::Timestamp{now.toMSecsSinceEpoch(), now.offsetFromUtc()};
+        });
+        configurationOwner = readWatch_.get();
+    }
     observed_ = std::make_unique<diagnostics::ObservedOwners>(
-        link::TransactionEngine::Owners{&configuration_->owner(), &realtime_->commandOwner(),
+        link::TransactionEngine::Owners{configurationOwner, &realtime_->commandOwner(),
                                         &realtime_->pollOwner(), &fanCurve_->owner()},
         watch_->tap());
     engine_->setOwners(observed_->owners());
@@ -157,6 +169,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     if (!options_.classic) {
         recording_ = std::make_unique<RecordingSession>(*this);
         realtime_->setObserver(recording_.get());
+        serviceReport_ = std::make_unique<ServiceReport>(*this, *readWatch_);
     }
     for (QTimer* t : timers_) {
         if (t != timer(2)) {

@@ -43,6 +43,10 @@ class LineTap;
 struct ObservedOwners;
 } // namespace kelvane::diagnostics
 
+namespace kelvane::report {
+class ReadWatch;
+}
+
 namespace kelvane::realtime {
 class RealTimeView;
 }
@@ -70,6 +74,7 @@ class LineWatch;
 class StatusLine;
 class LineMonitor;
 class RecordingSession;
+class ServiceReport;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -89,6 +94,8 @@ class TForm1 : public QMainWindow {
     bool classic() const { return options_.classic; }
     // The recording, alarm log and trends of this session; nullptr in the classic window.
     RecordingSession* recording() { return recording_.get(); }
+    // File → Service Report… and the reads of the unit it keeps; nullptr in the classic window.
+    ServiceReport* serviceReport() { return serviceReport_.get(); }
 
     ui::Form& form() { return *form_; }
     ui::MessageBoxes& messageBoxes() { return *boxes_; }
@@ -175,6 +182,8 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
     std::unique_ptr<RecordingSession> recording_;
+    std::unique_ptr<report::ReadWatch> readWatch_; // between the engine and the configuration owner
+    std::unique_ptr<ServiceReport> serviceReport_;
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
     QTimer* statusTimer_ = nullptr;

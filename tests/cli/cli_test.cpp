@@ -3,8 +3,13 @@
 #include "configfiles/config_file.h"
 #include "link/pty_line.h"
 #include "support/flood_server.h"
+#include "device/parameters.h"
+#include "recording/alarm_log.h"
+#include "recording/columns.h"
+#include "support/pdf_tools.h"
 #include "support/sim_process.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -237,6 +242,101 @@ TEST(CliNetworkLine, AFloodingPeerIsAnUnansweredLineOfBoundedSize) {
         ::getrusage(RUSAGE_CHILDREN, &children);
         EXPECT_LT(children.ru_maxrss, 150 * 1024) << "kB";
     }
+// The report of a unit after a known change: every field as `read` gives it, in the PDF's text on one
+// line with its key; the live values, the notes and the line statistics; the same as Markdown.
+TEST_F(CliTest, ReportHoldsEveryFieldAndValueAsReadAfterAChange) {
+    EXPECT_EQ(sim.command("set holding 0 1234").rfind("ok", 0), 0u); // InternalFan/StepRev
+    EXPECT_EQ(sim.command("set holding 41 300").rfind("ok", 0), 0u); // Compressor/StartTemp 30
+    EXPECT_EQ(sim.command("set ireg 4 275").rfind("ok", 0), 0u);     // indoor temperature 27.5
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    const configfiles::Settings unit = parse(readRun.out);
+    ASSERT_EQ(unit.values.at(0), "1234");
+
+    const std::string notes = file("notes.txt", "Filter cleaned.\nCompressor start set to 30.\n");
+    const QString pdf = dir.filePath("visit.pdf");
+    const CliRun run = Cli({"report", "COM1", "-o", pdf, "--notes", QString::fromStdString(notes), "--site",
+                            "Depot North", "--unit-name", "Cabinet 3", "--paper", "letter"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    ASSERT_FALSE(text.empty());
+    for (const auto& [reg, value] : unit.values) {
+        const std::string key = configfiles::KeyOf(device::RegisterAt(reg));
+        const auto lines = test::LinesWith(text, key + " ");
+        ASSERT_EQ(lines.size(), 1u) << key;
+        EXPECT_NE(lines[0].find(" " + value), std::string::npos) << key << " = " << value << ": " << lines[0];
+    }
+    EXPECT_NE(test::LinesWith(text, "Indoor temperature")[0].find("27.5"), std::string::npos);
+    EXPECT_NE(test::LinesWith(text, "Firmware")[0].find(unit.firmware), std::string::npos);
+    EXPECT_NE(test::LinesWith(text, "Unit address")[0].find(" 1"), std::string::npos);
+    EXPECT_FALSE(test::LinesWith(text, "Compressor start set to 30.").empty());
+    EXPECT_FALSE(test::LinesWith(text, "Cabinet 3").empty());
+    EXPECT_NE(test::PdfInfo(pdf.toStdString()).find("(letter)"), std::string::npos);
+    const auto good = test::LinesWith(text, "Good replies");
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good[0].find("not read"), std::string::npos) << good[0];
+
+    // The names are remembered for the unit's address; Markdown holds the same fields.
+    const QString md = dir.filePath("visit.md");
+    const CliRun again = Cli({"report", "COM1", "-o", md});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    std::ifstream in(md.toStdString());
+    const std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(markdown.find("| Site | Depot North |"), std::string::npos) << markdown.substr(0, 400);
+    EXPECT_NE(markdown.find("| InternalFan/StepRev | RPM | 1234 |"), std::string::npos);
+}
+
+// With a recording, the trends, the minimum, mean and maximum and the alarm log are the recording's.
+TEST_F(CliTest, ReportOfARecordingTakesItsTrendsAndAlarmLog) {
+    std::string rows = recording::HeaderLine() + "\n";
+    const std::int64_t start = 1'797'148'800'000;
+    for (int i = 0; i < 3; ++i) {
+        device::CycleReading r;
+        r.values.IndoorTemp = static_cast<std::uint32_t>(200 + 50 * i); // 20.0, 25.0, 30.0
+        r.values.DcVoltage = 480;
+        rows += recording::RowLine({start + i * 60'000LL, 3600}, r) + "\n";
+    }
+    const std::string data = file("cabinet.csv", rows);
+    file("cabinet-alarms.csv",
+         recording::EventsHeaderLine() + "\n" +
+             recording::EventLine({{start + 60'000, 3600}, recording::EventKind::Link, "Link", "lost"}) +
+             "\n");
+    const QString pdf = dir.filePath("visit.pdf");
+    const CliRun run = Cli({"report", "COM1", "-o", pdf, "--recording", QString::fromStdString(data)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    EXPECT_FALSE(test::LinesWith(text, "Trends of cabinet.csv").empty()) << text.substr(0, 2000);
+    // The table rows of the indoor temperature, with its unit (the plot's legend names it too).
+    std::vector<std::string> indoor;
+    for (const std::string& l : test::LinesWith(text, "Indoor temperature")) {
+        if (l.find("°C") != std::string::npos) {
+            indoor.push_back(l);
+        }
+    }
+    ASSERT_GE(indoor.size(), 2u); // the minimum, mean and maximum, then the live value
+    EXPECT_NE(indoor[0].find("20.0"), std::string::npos) << indoor[0];  // minimum
+    EXPECT_NE(indoor[0].find("25.00"), std::string::npos) << indoor[0]; // mean
+    EXPECT_NE(indoor[0].find("30.0"), std::string::npos) << indoor[0];  // maximum
+    bool lost = false;
+    for (const std::string& l : test::LinesWith(text, "Link")) {
+        lost = lost || (l.find("link") != std::string::npos && l.find("lost") != std::string::npos);
+    }
+    EXPECT_TRUE(lost) << "the recording's link loss is in the alarm section";
+}
+
+TEST_F(CliTest, ReportRefusalsHaveTheirExitStatus) {
+    EXPECT_EQ(Cli({"report", "COM1"}).exitCode, 2); // no -o
+    EXPECT_EQ(Cli({"report", "COM1", "-o", dir.filePath("a.pdf"), "--notes", "/no/such/notes"}).exitCode, 2);
+    EXPECT_EQ(Cli({"report", "COM1", "-o", dir.filePath("a.pdf"), "--recording",
+                   QString::fromStdString(file("r.csv", "not a recording\n"))})
+                  .exitCode,
+              2);
+    EXPECT_EQ(Cli({"report", "COM1", "-o", dir.filePath("a.pdf"), "--paper", "a3"}).exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.pdf")));
+    EXPECT_EQ(sim.command("fault silence 1000").rfind("ok", 0), 0u);
+    const CliRun silent = Cli({"report", "COM1", "-o", dir.filePath("a.pdf")});
+    EXPECT_EQ(silent.exitCode, 1) << silent.err;
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.pdf"))) << "no report of a unit that never answered";
 }
 
 } // namespace

@@ -5,15 +5,25 @@
 //   kelvane-cli write COM3 unit.cfg      checks the file, writes every group, reads back to verify
 //   kelvane-cli compare COM3 unit.cfg    the fields where file and unit differ
 //   kelvane-cli status COM3 [--json]     one reading of the live values
+//   kelvane-cli report COM3 -o visit.pdf [--notes FILE] [--recording FILE]
+//                                        the service report (.pdf, .txt or .md)
 //
 // Exit status: 0 done (compare: no differences), 1 the unit failed or differs, 2 usage or a bad
 // file, 3 the port does not open.
 #include "cli/unit_session.h"
 #include "configfiles/config_file.h"
+#include "link/network_line.h"
 #include "link/serial_port.h"
+#include "recording/recording_file.h"
+#include "report/report_pdf.h"
+#include "report/visit_names.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -34,7 +44,10 @@ enum Exit { kDone = 0, kUnitFailed = 1, kUsage = 2, kNoPort = 3 };
 
 struct Line {
     std::unique_ptr<kelvane::link::SerialPort> port;
+    std::unique_ptr<kelvane::diagnostics::LineTap> tap; // the report's line statistics
+    std::unique_ptr<kelvane::diagnostics::TappedPort> tapped;
     std::unique_ptr<UnitSession> unit;
+    int baud = 0;
 };
 
 // What happened to the line itself while the unit was asked (a flood that closed its connection).
@@ -46,7 +59,7 @@ std::string Why(UnitSession::Result r) {
     return gLineTrouble.empty() ? why : why + " (the line " + gLineTrouble + ")";
 }
 
-std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
+std::optional<Line> OpenLine(const std::string& com, int address, int baud, bool tapped = false) {
     Line line;
     std::string failure;
     line.port = kelvane::link::SerialPort::Open(com, &failure);
@@ -68,7 +81,15 @@ std::optional<Line> OpenLine(const std::string& com, int address, int baud) {
             gLineTrouble = e.why + ", connection closed";
         }
     });
-    line.unit = std::make_unique<UnitSession>(*line.port, static_cast<std::uint8_t>(address));
+    line.baud = baud;
+    if (tapped) {
+        line.tap = std::make_unique<kelvane::diagnostics::LineTap>();
+        line.tapped = std::make_unique<kelvane::diagnostics::TappedPort>(*line.port, *line.tap);
+        line.unit =
+            std::make_unique<UnitSession>(*line.tapped, static_cast<std::uint8_t>(address), line.tap.get());
+    } else {
+        line.unit = std::make_unique<UnitSession>(*line.port, static_cast<std::uint8_t>(address));
+    }
     return line;
 }
 
@@ -291,10 +312,120 @@ int Status(Line& line, const std::string& com, bool json) {
     return kDone;
 }
 
+kelvane::recording::Timestamp Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
+}
+
+// What the report command was given besides the port.
+struct ReportOptions {
+    std::string output;
+    std::string notes;     // the text of --notes
+    std::string recording; // --recording's path
+    std::optional<std::string> site, unitName, technician;
+    kelvane::report::Paper paper = kelvane::report::DefaultPaper();
+};
+
+// Reads the unit (settings, firmware, one pass of the poll cycle) and writes the service report.
+int Report(Line& line, const std::string& com, const ReportOptions& options) {
+    namespace report = kelvane::report;
+    namespace recording = kelvane::recording;
+    report::Inputs in;
+    recording::LoadedRecording loaded;
+    if (!options.recording.empty()) {
+        std::string error;
+        if (!recording::LoadRecording(options.recording, loaded, error)) {
+            std::cerr << "kelvane-cli: " << options.recording << ": " << error << "\n";
+            return kUsage;
+        }
+    }
+    bool answered = false;
+    std::array<std::uint16_t, device::kRegisterCount> words{};
+    if (line.unit->readAll(words) == UnitSession::Result::Good) {
+        configfiles::Settings s = configfiles::FromRegisters(words);
+        s.unitAddress = line.unit->address();
+        in.asFound = report::SettingsRead{std::move(s), Now()};
+        answered = true;
+    }
+    std::string firmware;
+    if (line.unit->readFirmware(firmware) == UnitSession::Result::Good) {
+        in.header.firmware = Latin1(firmware);
+        answered = true;
+    }
+    device::LiveValues live;
+    std::array<std::int16_t, 2> setTemperatures{};
+    recording::TrendSeries session;
+    recording::AlarmLog log;
+    if (line.unit->poll(live, setTemperatures) == UnitSession::Result::Good) {
+        const recording::Timestamp t = Now();
+        device::CycleReading reading{live.poll, live.display, setTemperatures[0], setTemperatures[1]};
+        in.live = report::Snapshot{reading, t};
+        session.append(t.utcMs, recording::TrendValues(reading));
+        log.observe(t, reading.poll); // the alarms that are on and the run state
+        answered = true;
+    }
+    if (!answered) {
+        std::cerr << "kelvane-cli: " << com << ": the unit did not answer; no report written\n";
+        return kUnitFailed;
+    }
+    if (!options.recording.empty()) {
+        in.series = &loaded.series;
+        in.seriesSource = QFileInfo(QString::fromStdString(options.recording)).fileName().toStdString();
+        in.events = loaded.events;
+    } else {
+        in.series = &session;
+        in.seriesSource = "this reading";
+        in.events.assign(log.events().begin(), log.events().end());
+    }
+
+    const int address = line.unit->address();
+    report::VisitNames names = report::RememberedNames(address);
+    names.site = options.site.value_or(names.site);
+    names.unitName = options.unitName.value_or(names.unitName);
+    names.technician = options.technician.value_or(names.technician);
+    if (options.site || options.unitName || options.technician) {
+        report::RememberNames(address, names);
+    }
+    report::Header& h = in.header;
+    h.site = names.site;
+    h.unitName = names.unitName;
+    h.technician = names.technician;
+    h.made = Now();
+    h.tool = "Kelvane " + configfiles::ToolVersion();
+    h.comName = com;
+    h.device = kelvane::link::ResolveDeviceName(com);
+    h.lineSettings = kelvane::link::HasNetworkScheme(h.device)
+                         ? std::string("line settings ignored (network line)")
+                         : std::to_string(line.baud) + " 8N1";
+    h.unitAddress = address;
+    in.line = report::LineStatistics{line.tap->counters(), line.tap->medianRoundTripMs()};
+    in.notes = options.notes;
+
+    std::string error;
+    if (!report::WriteReport(report::Build(in), in, options.output, options.paper, error)) {
+        std::cerr << "kelvane-cli: " << options.output << " not written: " << error << "\n";
+        return kUnitFailed;
+    }
+    std::cout << "report written to " << options.output << "\n";
+    return kDone;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The report lays out text and draws its plot: that needs the toolkit's fonts, never a display.
+    bool reporting = false;
+    for (int i = 1; i < argc; ++i) {
+        reporting = reporting || std::string_view(argv[i]) == "report";
+    }
+    std::unique_ptr<QCoreApplication> application;
+    if (reporting) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName("kelvane-cli");
     QCoreApplication::setApplicationVersion(QString::fromStdString(configfiles::ToolVersion()));
 
@@ -305,7 +436,9 @@ int main(int argc, char** argv) {
         "  read PORT            print the unit's configuration file (redirect it: > unit.cfg)\n"
         "  write PORT FILE      check FILE, write every group, read back and verify\n"
         "  compare PORT FILE    list the fields where FILE and the unit differ\n"
-        "  status PORT          one reading of the live values\n\n"
+        "  status PORT          one reading of the live values\n"
+        "  report PORT -o FILE  the service report: settings, firmware, live values, line statistics\n"
+        "                       (FILE.pdf, FILE.txt or FILE.md)\n\n"
         "PORT is a COM name (COM1 ... ) as in the window: ~/.config/kelvane/ports/COMn (a link to a\n"
         "device, or a file naming a network line: rtu-tcp://HOST:PORT or modbus-tcp://HOST:PORT) or\n"
         "/dev/ttyS<n-1>.\n"
@@ -317,8 +450,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption address("address", "Modbus address of the unit (default 1).", "N", "1");
     const QCommandLineOption baud("baud", "Baud rate (default 9600).", "B", "9600");
     const QCommandLineOption json("json", "status: print JSON.");
-    parser.addOptions({address, baud, json});
-    parser.addPositionalArgument("command", "read, write, compare or status");
+    const QCommandLineOption output({"o", "output"}, "report: the file to write (.pdf, .txt or .md).",
+                                    "FILE");
+    const QCommandLineOption notes("notes", "report: the technician's notes, a UTF-8 text file.", "FILE");
+    const QCommandLineOption recordingFile("recording", "report: the trends and alarm log of this recording.",
+                                           "FILE");
+    const QCommandLineOption site("site", "report: the site (remembered for the unit's address).", "TEXT");
+    const QCommandLineOption unitName("unit-name", "report: the unit's name (remembered for its address).",
+                                      "TEXT");
+    const QCommandLineOption technician("technician", "report: the technician's name (remembered).", "TEXT");
+    const QCommandLineOption paper("paper", "report: a4 or letter (default: the locale's).", "SIZE");
+    parser.addOptions({address, baud, json, output, notes, recordingFile, site, unitName, technician, paper});
+    parser.addPositionalArgument("command", "read, write, compare, status or report");
     parser.addPositionalArgument("port", "COM name, e.g. COM3");
     parser.addPositionalArgument("file", "configuration file (write, compare)", "[file]");
     parser.process(app);
@@ -326,10 +469,10 @@ int main(int argc, char** argv) {
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const bool needsFile = command == "write" || command == "compare";
-    const bool known = needsFile || command == "read" || command == "status";
+    const bool known = needsFile || command == "read" || command == "status" || command == "report";
     if (!known || args.size() != (needsFile ? 3 : 2)) {
-        std::cerr << "kelvane-cli: expected read PORT, write PORT FILE, compare PORT FILE or status PORT"
-                     " (--help)\n";
+        std::cerr << "kelvane-cli: expected read PORT, write PORT FILE, compare PORT FILE, status PORT or"
+                     " report PORT -o FILE (--help)\n";
         return kUsage;
     }
     bool okAddress = false;
@@ -348,9 +491,45 @@ int main(int argc, char** argv) {
             return kUsage;
         }
     }
-    auto line = OpenLine(com, slave, rate);
+    ReportOptions reportOptions;
+    if (command == "report") {
+        reportOptions.output = parser.value(output).toStdString();
+        if (reportOptions.output.empty()) {
+            std::cerr << "kelvane-cli: report needs -o FILE\n";
+            return kUsage;
+        }
+        if (parser.isSet(notes)) {
+            QFile notesFile(parser.value(notes));
+            if (!notesFile.open(QIODevice::ReadOnly)) {
+                std::cerr << "kelvane-cli: " << parser.value(notes).toStdString() << ": "
+                          << notesFile.errorString().toStdString() << "\n";
+                return kUsage;
+            }
+            reportOptions.notes = QString::fromUtf8(notesFile.readAll()).trimmed().toStdString();
+        }
+        reportOptions.recording = parser.value(recordingFile).toStdString();
+        for (auto [option, into] :
+             {std::pair{&site, &reportOptions.site}, std::pair{&unitName, &reportOptions.unitName},
+              std::pair{&technician, &reportOptions.technician}}) {
+            if (parser.isSet(*option)) {
+                *into = parser.value(*option).toStdString();
+            }
+        }
+        if (parser.isSet(paper)) {
+            const QString size = parser.value(paper).toLower();
+            if (size != "a4" && size != "letter") {
+                std::cerr << "kelvane-cli: --paper takes a4 or letter\n";
+                return kUsage;
+            }
+            reportOptions.paper = size == "a4" ? kelvane::report::Paper::A4 : kelvane::report::Paper::Letter;
+        }
+    }
+    auto line = OpenLine(com, slave, rate, command == "report");
     if (!line) {
         return kNoPort;
+    }
+    if (command == "report") {
+        return Report(*line, com, reportOptions);
     }
     if (command == "read") {
         return Read(*line, com);

@@ -36,9 +36,13 @@ std::uint16_t WordAt(std::span<const std::uint8_t> rx, std::size_t index) {
 
 } // namespace
 
-UnitSession::UnitSession(link::Port& port, std::uint8_t address) : engine_(*this) {
+UnitSession::UnitSession(link::Port& port, std::uint8_t address, diagnostics::LineTap* tap) : engine_(*this) {
     engine_.setPort(&port);
-    engine_.setOwners({this, nullptr, this, nullptr});
+    link::TransactionOwner* owner = this;
+    if (tap != nullptr) {
+        owner = &observed_.emplace(*owner, *tap);
+    }
+    engine_.setOwners({owner, nullptr, owner, nullptr});
     engine_.state.SlaveAddress = address;
     engine_.state.WriteKind = link::kNoWriteKind;
 }

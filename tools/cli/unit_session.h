@@ -9,17 +9,21 @@
 //   if (unit.readAll(words) == UnitSession::Result::Good) { ... }
 #include "device/live_values.h"
 #include "device/parameters.h"
+#include "diagnostics/line_tap.h"
 #include "link/engine.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kelvane::cli {
 
 class UnitSession final : link::EngineHost, link::TransactionOwner {
   public:
-    UnitSession(link::Port& port, std::uint8_t address);
+    // With a tap, the engine's judgement of every exchange is told to it too (give the session the
+    // tapped port as well: diagnostics::TappedPort).
+    UnitSession(link::Port& port, std::uint8_t address, diagnostics::LineTap* tap = nullptr);
 
     enum class Result { Good, NoAnswer, Foreign };
 
@@ -54,6 +58,7 @@ class UnitSession final : link::EngineHost, link::TransactionOwner {
     void endUnanswered(Result result);
 
     link::TransactionEngine engine_;
+    std::optional<diagnostics::ObservedOwner> observed_;
     link::View view_ = link::View::Configuration;
     int intervalMs_ = 10;
     bool done_ = false;

@@ -118,6 +118,7 @@ void RecordingSession::cycleCompleted(const device::CycleReading& reading) {
     const recording::Timestamp t = clock_();
     const auto changes = log_.observe(t, reading.poll);
     series_.append(t.utcMs, recording::TrendValues(reading));
+    last_ = Cycle{t, reading};
     if (recorder_) {
         recorder_->addRow(t, reading);
         // A recording's first cycle notes the state it begins in, also when polling ran before.

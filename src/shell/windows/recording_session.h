@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -56,6 +57,12 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     static void setRollMegabytes(int mb);
 
     const recording::AlarmLog& alarmLog() const { return log_; }
+    // The last completed poll cycle and its time; nothing before the first.
+    struct Cycle {
+        recording::Timestamp time;
+        device::CycleReading reading;
+    };
+    const std::optional<Cycle>& lastCycle() const { return last_; }
     // TrendsData, for the trends window.
     const recording::TrendSeries& series() const override { return series_; }
     const std::deque<recording::Event>& events() const override { return log_.events(); }
@@ -89,6 +96,7 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     TForm1& window_;
     recording::AlarmLog log_;
     recording::TrendSeries series_;
+    std::optional<Cycle> last_;
     std::unique_ptr<recording::Recorder> recorder_;
     QString path_;
     std::function<recording::Timestamp()> clock_;

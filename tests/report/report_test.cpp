@@ -1,0 +1,335 @@
+// The service report from known inputs: the settings as found and as left with the changes marked,
+// "not read" for everything never read, the session's figures, and the PDF as a reader sees it.
+#include "report/report.h"
+#include "report/report_pdf.h"
+#include "support/pdf_tools.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+
+namespace kelvane {
+namespace {
+
+constexpr std::int64_t kStart = 1'797'148'800'000; // 2026-12-13 08:00 UTC
+constexpr int kOffset = 3600;
+
+std::array<std::uint16_t, device::kRegisterCount> UnitWords() {
+    std::array<std::uint16_t, device::kRegisterCount> w{};
+    w[0] = 3000; // InternalFan/StepRev
+    w[9] = 1;    // InternalFan/Fan1Enable: Enable
+    w[41] = 350; // Compressor/StartTemp 35.0
+    w[42] = 30;  // Compressor/DeltTemp 3.0
+    return w;
+}
+
+const report::Section& SectionOf(const report::Document& doc, const std::string& title) {
+    for (const report::Section& s : doc.sections) {
+        if (s.title == title) {
+            return s;
+        }
+    }
+    ADD_FAILURE() << "no section " << title;
+    return doc.sections.front();
+}
+
+// The tables of a section, in order.
+std::vector<const report::Block*> Tables(const report::Section& s) {
+    std::vector<const report::Block*> out;
+    for (const report::Block& b : s.blocks) {
+        if (b.kind == report::Block::Kind::Table) {
+            out.push_back(&b);
+        }
+    }
+    return out;
+}
+
+// A session of an hour: one reading a second, the indoor temperature going 20 ... 30 and back, with
+// a gap where the link was lost.
+struct Session {
+    recording::TrendSeries series;
+    Session() {
+        for (int i = 0; i < 3600; ++i) {
+            recording::TrendPoint p;
+            p.fill(std::nanf(""));
+            if (i >= 1000 && i < 1100) {
+                continue; // the link lost: no readings
+            }
+            p[2] = float(20 + 10 * std::sin(i * 3.14159265 / 3600));        // indoor temperature
+            p[0] = float(1000 + (i % 2) * 400);                             // internal fan speed
+            p[7] = float(48 + 0.1 * (i % 7));                               // DC voltage
+            p[6] = i < 1800 ? std::nanf("") : float(40 + (i - 1800) / 180); // humidity from half way
+            series.append(kStart + i * 1000LL, p);
+        }
+    }
+};
+
+report::Inputs FullInputs(const recording::TrendSeries& series) {
+    report::Inputs in;
+    in.header = {
+        "Depot North",  "Cabinet 3", "Ana Lima", {kStart + 3'700'000, kOffset}, "Kelvane 0.1", "COM1",
+        "/dev/ttyUSB0", "9600 8N1",  1,          std::string("KV20A-SIM 1.00")};
+    auto words = UnitWords();
+    in.asFound = report::SettingsRead{configfiles::FromRegisters(words), {kStart, kOffset}};
+    words[0] = 2800; // StepRev changed
+    words[9] = 0;    // Fan1Enable changed
+    in.asLeft = report::SettingsRead{configfiles::FromRegisters(words), {kStart + 3'600'000, kOffset}};
+    device::CycleReading r;
+    r.values.IndoorTemp = 275;
+    r.values.DcVoltage = 481;
+    r.values.IntFanSpeed = 1400;
+    r.poll.DoorOpen = 1;
+    r.SetTemp = 350;
+    in.live = report::Snapshot{r, {kStart + 3'599'000, kOffset}};
+    in.series = &series;
+    in.seriesSource = "this session";
+    in.events = {{{kStart + 1'000'000, kOffset}, recording::EventKind::Link, "Link", "lost"},
+                 {{kStart + 1'100'000, kOffset}, recording::EventKind::Link, "Link", "back"},
+                 {{kStart + 2'000'000, kOffset}, recording::EventKind::Alarm, "DoorOpen", "on"}};
+    in.line = report::LineStatistics{{5000, 4990, 7, 2, 1, 0, 12}, 61.5};
+    in.notes = "Cleaned the condenser fins.\nFan 1 left disabled: bearing noise.";
+    return in;
+}
+
+TEST(Report, SettingsAsFoundAndAsLeftSideBySideWithOnlyTheChangedOnesMarked) {
+    Session s;
+    const report::Document doc = report::Build(FullInputs(s.series));
+    const auto tables = Tables(SectionOf(doc, "Settings"));
+    ASSERT_EQ(tables.size(), 1u);
+    const report::Block& t = *tables[0];
+    ASSERT_EQ(t.columns, (std::vector<std::string>{"Field", "Unit", "As found", "As left", "Changed"}));
+    std::vector<std::string> marked;
+    std::size_t fields = 0;
+    for (const device::ParameterGroup& g : device::ParameterGroups()) {
+        fields += g.readCount;
+    }
+    ASSERT_EQ(t.rows.size(), fields) << "every field of every group";
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        EXPECT_EQ(t.marked[i], t.rows[i][4] == "changed") << t.rows[i][0];
+        EXPECT_EQ(t.marked[i], t.rows[i][2] != t.rows[i][3]) << t.rows[i][0];
+        if (t.marked[i]) {
+            marked.push_back(t.rows[i][0] + " " + t.rows[i][2] + " -> " + t.rows[i][3]);
+        }
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"InternalFan/StepRev 3000 -> 2800",
+                                                "InternalFan/Fan1Enable Enable -> Disable"}));
+    // The units are the configuration file's.
+    EXPECT_EQ(t.rows[0][1], "RPM");
+
+    // Text and Markdown carry the same marks.
+    const std::string text = report::PlainText(doc);
+    const auto lines = test::LinesWith(text, "InternalFan/StepRev");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("3000"), std::string::npos);
+    EXPECT_NE(lines[0].find("2800"), std::string::npos);
+    EXPECT_NE(lines[0].find("changed"), std::string::npos);
+    EXPECT_EQ(test::LinesWith(text, "InternalFan/MaxRev")[0].find("changed"), std::string::npos);
+    EXPECT_NE(report::Markdown(doc).find(
+                  "| **InternalFan/Fan1Enable** |  | **Enable** | **Disable** | **changed** |"),
+              std::string::npos);
+
+    // One read alone is one column, whichever of the two it was.
+    report::Inputs one = FullInputs(s.series);
+    one.asFound.reset();
+    const report::Document oneDoc = report::Build(one);
+    const auto single = Tables(SectionOf(oneDoc, "Settings"));
+    ASSERT_EQ(single[0]->columns, (std::vector<std::string>{"Field", "Unit", "Value"}));
+    EXPECT_EQ(single[0]->rows[0][2], "2800");
+}
+
+TEST(Report, WhatWasNeverReadSaysSoAndNothingElse) {
+    report::Inputs in;
+    in.header.tool = "Kelvane 0.1";
+    const report::Document doc = report::Build(in);
+    auto visit = Tables(SectionOf(doc, "Visit"))[0]->rows;
+    for (const auto& row : visit) {
+        if (row[0] == "Unit address" || row[0] == "Firmware") {
+            EXPECT_EQ(row[1], report::kNotRead) << row[0];
+        }
+        if (row[0] == "Site" || row[0] == "Technician") {
+            EXPECT_EQ(row[1], "not given") << row[0];
+        }
+    }
+    struct Expect {
+        const char* section;
+        std::size_t table;
+        std::size_t firstValueColumn;
+    };
+    const Expect cases[] = {
+        {"Settings", 0, 2},        // every field
+        {"Measurements", 0, 2},    // minimum, mean, maximum of every trend
+        {"Measurements", 1, 1},    // every live value
+        {"Alarms and link", 0, 1}, // every line counter
+    };
+    for (const Expect& e : cases) {
+        const auto tables = Tables(SectionOf(doc, e.section));
+        ASSERT_GT(tables.size(), e.table) << e.section;
+        ASSERT_FALSE(tables[e.table]->rows.empty());
+        for (const auto& row : tables[e.table]->rows) {
+            for (std::size_t c = e.firstValueColumn; c < row.size(); ++c) {
+                if (e.section == std::string("Measurements") && e.table == 1 && c == 2) {
+                    continue; // the unit column
+                }
+                EXPECT_EQ(row[c], report::kNotRead) << e.section << ": " << row[0];
+            }
+        }
+    }
+    for (const report::Section& s : doc.sections) {
+        for (const report::Block& b : s.blocks) {
+            EXPECT_NE(b.kind, report::Block::Kind::Plot) << "a plot of nothing";
+        }
+    }
+}
+
+TEST(Report, MeasurementsHoldTheSnapshotAndTheSessionsMinimumMeanMaximum) {
+    Session s;
+    const report::Document doc = report::Build(FullInputs(s.series));
+    const auto tables = Tables(SectionOf(doc, "Measurements"));
+    ASSERT_EQ(tables.size(), 2u);
+    auto row = [](const report::Block& t, const std::string& name) {
+        for (const auto& r : t.rows) {
+            if (r[0] == name) {
+                return r;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+        return std::vector<std::string>(5);
+    };
+    struct Live {
+        const char* name;
+        const char* value;
+    };
+    for (const Live& l :
+         {Live{"Indoor temperature", "27.5"}, Live{"DC voltage", "48.1"}, Live{"Internal fan speed", "1400"},
+          Live{"Set temperature", "35.0"}, Live{"DoorOpen", "on"}, Live{"SmogDetected", "off"}}) {
+        EXPECT_EQ(row(*tables[1], l.name)[1], l.value) << l.name;
+    }
+    struct Figures {
+        const char* name;
+        const char* min;
+        const char* mean;
+        const char* max;
+    };
+    // 3500 readings: the fan alternates 1000 / 1400, the humidity only from half way (40 ... 49).
+    for (const Figures& f :
+         {Figures{"Internal fan speed", "1000", "1200.0", "1400"},
+          Figures{"Humidity", "40.0", "44.50", "49.0"}, Figures{"Indoor temperature", "20.0", "", "30.0"},
+          Figures{"Outdoor temperature", report::kNotRead, report::kNotRead, report::kNotRead}}) {
+        const auto r = row(*tables[0], f.name);
+        EXPECT_EQ(r[2], f.min) << f.name;
+        if (*f.mean) {
+            EXPECT_EQ(r[3], f.mean) << f.name;
+        }
+        EXPECT_EQ(r[4], f.max) << f.name;
+    }
+}
+
+class ReportPdf : public testing::TestWithParam<report::Paper> {
+  protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(ReportPdf, ReadersFindEveryValueAsTextInEmbeddedFontsOnTheChosenPaperWithThePlotDrawn) {
+    Session s;
+    report::Inputs in = FullInputs(s.series);
+    // A long alarm log: a door opened and closed every few seconds for a while.
+    for (int i = 0; i < 300; ++i) {
+        in.events.push_back({{kStart + 2'100'000 + i * 3000LL, kOffset},
+                             recording::EventKind::Alarm,
+                             "DoorOpen",
+                             i % 2 ? "on" : "off"});
+    }
+    const report::Document doc = report::Build(in);
+    const std::string path = dir.filePath("visit.pdf").toStdString();
+    std::string error;
+    ASSERT_TRUE(report::WriteReport(doc, in, path, GetParam(), error)) << error;
+
+    const std::string info = test::PdfInfo(path);
+    EXPECT_NE(info.find(GetParam() == report::Paper::A4 ? "(A4)" : "(letter)"), std::string::npos) << info;
+    // Every font is embedded.
+    const std::string fonts = test::PdfFonts(path);
+    const auto fontLines = test::LinesWith(fonts, "TrueType");
+    ASSERT_FALSE(fontLines.empty()) << fonts;
+    for (const std::string& l : fontLines) {
+        EXPECT_NE(l.find(" yes "), std::string::npos) << l;
+    }
+
+    // Every row of every table is one line of the text, its cells in order.
+    const std::string text = test::PdfText(path);
+    for (const report::Section& sec : doc.sections) {
+        EXPECT_FALSE(test::LinesWith(text, sec.title).empty()) << sec.title;
+        for (const report::Block& b : sec.blocks) {
+            for (const auto& cells : b.rows) {
+                const auto lines = test::LinesWith(text, cells[0] + " ");
+                bool found = false;
+                for (const std::string& l : lines) {
+                    std::size_t at = 0;
+                    bool inOrder = true;
+                    for (const std::string& c : cells) {
+                        at = c.empty() ? at : l.find(c, at);
+                        inOrder = inOrder && at != std::string::npos;
+                        if (!inOrder) {
+                            break;
+                        }
+                    }
+                    found = found || inOrder;
+                }
+                EXPECT_TRUE(found) << sec.title << ": " << cells[0] << " "
+                                   << (cells.size() > 1 ? cells[1] : "");
+            }
+        }
+    }
+    EXPECT_FALSE(test::LinesWith(text, "Fan 1 left disabled: bearing noise.").empty());
+
+    // The first page is the visit and the trend plot.
+    EXPECT_FALSE(test::LinesWith(test::PdfText(path, 1), "Trends of this session").empty());
+    const test::Pixels page = test::RenderPage(path, 1, 100);
+    ASSERT_GT(page.width, 0);
+    EXPECT_GT(page.inkShare(), 0.03) << "a blank first page";
+    for (std::size_t k : {0u, 2u, 6u, 7u}) { // the fan, the indoor temperature, humidity, the voltage
+        const QColor c = report::TrendColour(k);
+        EXPECT_GT(page.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())), 150u)
+            << "series " << k << " is not drawn";
+    }
+    // The link loss is a red mark along the top.
+    EXPECT_GT(page.near(0xd0, 0x10, 0x10), 20u);
+
+    // Without readings the same page has no line of any trend.
+    report::Inputs none = in;
+    recording::TrendSeries empty;
+    none.series = &empty;
+    const std::string emptyPath = dir.filePath("empty.pdf").toStdString();
+    ASSERT_TRUE(report::WriteReport(report::Build(none), none, emptyPath, GetParam(), error)) << error;
+    for (int p = 1; p <= 6; ++p) {
+        const test::Pixels px = test::RenderPage(emptyPath, p, 100);
+        const QColor c = report::TrendColour(2);
+        EXPECT_LT(px.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())), 10u) << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paper, ReportPdf, testing::Values(report::Paper::A4, report::Paper::Letter));
+
+TEST(Report, TextAndMarkdownFilesByTheirNames) {
+    Session s;
+    const report::Inputs in = FullInputs(s.series);
+    const report::Document doc = report::Build(in);
+    QTemporaryDir dir;
+    for (const char* name : {"visit.txt", "visit.md"}) {
+        const std::string path = dir.filePath(name).toStdString();
+        std::string error;
+        ASSERT_TRUE(report::WriteReport(doc, in, path, report::Paper::A4, error)) << error;
+        std::ifstream f(path);
+        const std::string written((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, std::string(name) == "visit.txt" ? report::PlainText(doc) : report::Markdown(doc));
+    }
+    std::string error;
+    EXPECT_FALSE(report::WriteReport(doc, in, dir.filePath("no/such/folder/visit.pdf").toStdString(),
+                                     report::Paper::A4, error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace kelvane

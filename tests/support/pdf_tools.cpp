@@ -1,0 +1,108 @@
+#include "support/pdf_tools.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace kelvane::test {
+namespace {
+
+QByteArray Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+std::string PdfText(const std::string& path, int page) {
+    QStringList args{"-layout", "-enc", "UTF-8"};
+    if (page > 0) {
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    }
+    args << QString::fromStdString(path) << "-";
+    return Run("pdftotext", args).toStdString();
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(part) != std::string::npos) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::string PdfInfo(const std::string& path) {
+    return Run("pdfinfo", {QString::fromStdString(path)}).toStdString();
+}
+
+std::string PdfFonts(const std::string& path) {
+    return Run("pdffonts", {QString::fromStdString(path)}).toStdString();
+}
+
+double Pixels::inkShare() const {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    std::size_t ink = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        ink += (rgb[i] < 235 || rgb[i + 1] < 235 || rgb[i + 2] < 235) ? 1 : 0;
+    }
+    return double(ink) / (double(width) * double(height));
+}
+
+std::size_t Pixels::near(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        n += (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+              std::abs(rgb[i + 2] - b) <= tolerance)
+                 ? 1
+                 : 0;
+    }
+    return n;
+}
+
+Pixels RenderPage(const std::string& path, int page, int dpi) {
+    // pdftoppm writes a binary PPM (P6) to standard output.
+    const QByteArray ppm = Run("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                            QString::number(page), QString::fromStdString(path)});
+    Pixels px;
+    std::size_t at = 0;
+    auto token = [&]() {
+        while (at < std::size_t(ppm.size()) && std::isspace(static_cast<unsigned char>(ppm[qsizetype(at)]))) {
+            ++at;
+        }
+        std::string t;
+        while (at < std::size_t(ppm.size()) &&
+               !std::isspace(static_cast<unsigned char>(ppm[qsizetype(at)]))) {
+            t += ppm[qsizetype(at++)];
+        }
+        return t;
+    };
+    if (token() != "P6") {
+        return px;
+    }
+    const int w = std::atoi(token().c_str());
+    const int h = std::atoi(token().c_str());
+    token(); // 255
+    ++at;    // the one blank after the header
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
+    if (w <= 0 || h <= 0 || at + bytes > std::size_t(ppm.size())) {
+        return px;
+    }
+    px.width = w;
+    px.height = h;
+    px.rgb.assign(ppm.begin() + qsizetype(at), ppm.begin() + qsizetype(at + bytes));
+    return px;
+}
+
+} // namespace kelvane::test

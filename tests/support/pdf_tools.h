@@ -1,0 +1,31 @@
+#pragma once
+// A PDF as its reader sees it, through Debian's poppler-utils: the text pdftotext finds (with the
+// page's layout kept, so a table's row is one line), the page size and fonts, and a page rendered to
+// pixels by pdftoppm.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane::test {
+
+// The text of the whole file (page 0) or of one page (from 1), or "" when pdftotext fails.
+std::string PdfText(const std::string& path, int page = 0);
+// The lines of the text that hold `part`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part);
+// pdfinfo's and pdffonts' output.
+std::string PdfInfo(const std::string& path);
+std::string PdfFonts(const std::string& path);
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // row by row
+    // The share of pixels that are not (nearly) white.
+    double inkShare() const;
+    // How many pixels are within `tolerance` of a colour in each channel.
+    std::size_t near(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 24) const;
+};
+// One page rendered by pdftoppm at `dpi`; empty when it fails.
+Pixels RenderPage(const std::string& path, int page, int dpi = 60);
+
+} // namespace kelvane::test
