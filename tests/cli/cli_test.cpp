@@ -242,6 +242,8 @@ TEST(CliNetworkLine, AFloodingPeerIsAnUnansweredLineOfBoundedSize) {
         ::getrusage(RUSAGE_CHILDREN, &children);
         EXPECT_LT(children.ru_maxrss, 150 * 1024) << "kB";
     }
+}
+
 // The report of a unit after a known change: every field as `read` gives it, in the PDF's text on one
 // line with its key; the live values, the notes and the line statistics; the same as Markdown.
 TEST_F(CliTest, ReportHoldsEveryFieldAndValueAsReadAfterAChange) {
