@@ -48,7 +48,8 @@ class RealTimeView;
 }
 namespace kelvane::configuration {
 class ConfigurationView;
-}
+class SafeWrites;
+} // namespace kelvane::configuration
 namespace kelvane::fancurve {
 class FanCurveView;
 }
@@ -60,6 +61,8 @@ struct Seams {
     configuration::DeviceOpener* opener = nullptr; // default: the real serial devices
     const factory::AccessCodes* codes = nullptr;   // default: LoadAccessCodes()
     std::function<void(int)> exitProcess;          // default: end the process at once
+    ui::Questions* questions = nullptr;            // default: message boxes with those buttons
+    ui::Progress* progress = nullptr;              // default: a progress box over the window
 };
 
 struct WindowOptions {
@@ -151,6 +154,9 @@ class TForm1 : public QMainWindow {
 
   private:
     void wire();
+    // A group's Set: in the framed window through the question about placeholders.
+    void groupSet(std::uint8_t kind, void (configuration::ConfigurationView::*set)());
+    void watchTyping();
     void buildFrame();
     void refreshLineStatus();
 
@@ -175,6 +181,9 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
     std::unique_ptr<RecordingSession> recording_;
+    std::unique_ptr<QtQuestions> qtQuestions_;
+    std::unique_ptr<QtProgress> qtProgress_;
+    std::unique_ptr<configuration::SafeWrites> safeWrites_; // nullptr in the classic window
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
     QTimer* statusTimer_ = nullptr;
