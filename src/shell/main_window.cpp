@@ -4,6 +4,7 @@
 #include "diagnostics/line_tap.h"
 #include "shell/fonts.h"
 #include "shell/line_watch.h"
+#include "shell/live_notice_bar.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
@@ -160,7 +161,18 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     AddConfigurationFileActions(*this);
     if (!options_.classic) {
         recording_ = std::make_unique<RecordingSession>(*this);
-        realtime_->setObserver(recording_.get());
+        // The pages with live values say when they are not current, and dim what they show.
+        liveNotice_ = new LiveNoticeBar(
+            {findChild<QWidget*>(QStringLiteral("TabSheet2")),
+             findChild<QWidget*>(QStringLiteral("TabSheet3"))},
+            [this] {
+                return realtime::LineState{serialPort_->isOpen(), serialPort_->isOpening(),
+                                           engine_->state.LinkAliveCount > 0, engine_->state.SlaveAddress};
+            },
+            this);
+        liveNotice_->setNext(recording_.get());
+        realtime_->setObserver(liveNotice_);
+        serialPort_->setCauseInText(true);
         // Nothing the technician has not seen is written to the unit.
         qtQuestions_ = std::make_unique<QtQuestions>(this, *boxes_);
         qtProgress_ = std::make_unique<QtProgress>(this);
@@ -253,6 +265,9 @@ void TForm1::Button1Click() {
     serialPort_->Button1Click();
     if (recording_ && wasOpen && !serialPort_->isOpen()) {
         recording_->stopRecording(); // Close ends a recording
+    }
+    if (liveNotice_ != nullptr) {
+        liveNotice_->refresh();
     }
 }
 

@@ -70,6 +70,7 @@ struct WindowOptions {
 };
 
 class LineWatch;
+class LiveNoticeBar;
 class StatusLine;
 class LineMonitor;
 class RecordingSession;
@@ -92,6 +93,9 @@ class TForm1 : public QMainWindow {
     bool classic() const { return options_.classic; }
     // The recording, alarm log and trends of this session; nullptr in the classic window.
     RecordingSession* recording() { return recording_.get(); }
+    // The bar over the pages with live values while they are not current; nullptr in the classic
+    // window.
+    LiveNoticeBar* liveNotice() { return liveNotice_; }
 
     ui::Form& form() { return *form_; }
     ui::MessageBoxes& messageBoxes() { return *boxes_; }
@@ -186,6 +190,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<configuration::SafeWrites> safeWrites_; // nullptr in the classic window
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
+    LiveNoticeBar* liveNotice_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };

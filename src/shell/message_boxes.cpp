@@ -36,6 +36,14 @@ void QtMessageBoxes::showWithDetail(const std::string& text, const std::string& 
     open(box, {});
 }
 
+void QtMessageBoxes::showExplained(const std::string& text, const std::string& caption,
+                                   const std::string& explanation) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(caption),
+                                QString::fromStdString(text), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(explanation));
+    open(box, {});
+}
+
 void QtMessageBoxes::showError(const std::string& message) {
     open(new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
                          QString::fromStdString(message), QMessageBox::Ok),

@@ -25,6 +25,8 @@ class QtMessageBoxes final : public ui::MessageBoxes {
     void show(const std::string& text, const std::string& caption, std::function<void()> then = {}) override;
     void showWithDetail(const std::string& text, const std::string& caption,
                         const std::string& detail) override;
+    void showExplained(const std::string& text, const std::string& caption,
+                       const std::string& explanation) override;
     // Stop icon, titled with the application's title (the executable's name).
     void showError(const std::string& message) override;
 

@@ -133,7 +133,14 @@ class ConfigurationEndToEnd : public test::LiveWindowTest {
 
     void type(const Field& f) {
         if (auto* combo = window->widget<QComboBox>(f.control.c_str())) {
-            combo->setCurrentIndex(std::stoi(f.typed));
+            // Chosen with the keys, as an operator would: End and Home first, so the last key
+            // always changes the choice.
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_End);
+            QTest::keyClick(combo, Qt::Key_Home);
+            for (int i = 0; i < std::stoi(f.typed); ++i) {
+                QTest::keyClick(combo, Qt::Key_Down);
+            }
             return;
         }
         LiveWindowTest::type(f.control.c_str(), Local(f.typed));

@@ -172,6 +172,12 @@ class MessageBoxes {
         (void)detail;
         show(text, caption);
     }
+    // The same box with a paragraph under its text that says more, in view at once (not behind a
+    // button); the text and caption stay as given.
+    virtual void showExplained(const std::string& text, const std::string& caption,
+                               const std::string& explanation) {
+        show(text + "\n\n" + explanation, caption);
+    }
     // The application's default error report (stop icon, application title) for `message`.
     virtual void showError(const std::string& message) = 0;
 };
