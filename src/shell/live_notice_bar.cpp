@@ -62,11 +62,12 @@ class Veil final : public QWidget {
 
 } // namespace
 
-LiveNoticeBar::LiveNoticeBar(std::vector<QWidget*> pages, std::function<realtime::LineState()> line,
+LiveNoticeBar::LiveNoticeBar(std::vector<Placement> pages, std::function<realtime::LineState()> line,
                              QObject* parent)
     : QObject(parent), line_(std::move(line)) {
-    for (QWidget* page : pages) {
-        Page p{page, new QLabel(page), new Veil(page)};
+    for (const Placement& placement : pages) {
+        QWidget* page = placement.page;
+        Page p{page, new QLabel(page), new Veil(page), placement.barTop};
         p.bar->setObjectName(QStringLiteral("NotCurrentBar"));
         p.bar->setWordWrap(true);
         p.bar->setAlignment(Qt::AlignCenter);
@@ -89,7 +90,7 @@ LiveNoticeBar::LiveNoticeBar(std::vector<QWidget*> pages, std::function<realtime
 void LiveNoticeBar::place(Page& p) {
     const QRect area = p.page->rect();
     p.veil->setGeometry(area);
-    p.bar->setGeometry(0, 0, area.width(), kBarHeight);
+    p.bar->setGeometry(0, p.barTop, area.width(), kBarHeight);
     p.veil->raise();
     p.bar->raise();
 }

@@ -19,8 +19,14 @@ namespace kelvane::shell {
 
 class LiveNoticeBar final : public QObject, public realtime::RealTimeObserver {
   public:
-    // `pages`: the pages with live values; `line`: the line's state now.
-    LiveNoticeBar(std::vector<QWidget*> pages, std::function<realtime::LineState()> line, QObject* parent);
+    // A page with live values, and where its bar lies: across a band of the page that holds only
+    // displays, so that no control goes under it.
+    struct Placement {
+        QWidget* page;
+        int barTop;
+    };
+    // `line`: the line's state now.
+    LiveNoticeBar(std::vector<Placement> pages, std::function<realtime::LineState()> line, QObject* parent);
 
     void setNext(realtime::RealTimeObserver* next) { next_ = next; }
     // Brings the bars and veils up to date with the line.
@@ -39,6 +45,7 @@ class LiveNoticeBar final : public QObject, public realtime::RealTimeObserver {
         QPointer<QWidget> page;
         QPointer<QLabel> bar;
         QPointer<QWidget> veil;
+        int barTop = 0;
     };
     void place(Page& p);
 

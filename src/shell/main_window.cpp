@@ -162,9 +162,11 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     if (!options_.classic) {
         recording_ = std::make_unique<RecordingSession>(*this);
         // The pages with live values say when they are not current, and dim what they show.
+        // RealTimeData: between the Control group and the Alarm group, over captions and the first
+        // row of displays; FactoryData: above its groups.
         liveNotice_ = new LiveNoticeBar(
-            {findChild<QWidget*>(QStringLiteral("TabSheet2")),
-             findChild<QWidget*>(QStringLiteral("TabSheet3"))},
+            {{findChild<QWidget*>(QStringLiteral("TabSheet2")), 242},
+             {findChild<QWidget*>(QStringLiteral("TabSheet3")), 3}},
             [this] {
                 return realtime::LineState{serialPort_->isOpen(), serialPort_->isOpening(),
                                            engine_->state.LinkAliveCount > 0, engine_->state.SlaveAddress};

@@ -76,6 +76,16 @@ TEST_F(LiveNoticeEndToEnd, SilentUnitShowsTheBarAndDimmedValuesUntilTheFirstGood
     ASSERT_TRUE(waitFor([&] { return series() > before; }));
     EXPECT_TRUE(goneWithTheCycle);
     EXPECT_TRUE(window->liveNotice()->text().isEmpty());
+
+    // Close: the first steps again, over the values of the last cycle.
+    click("Button1");
+    ASSERT_TRUE(shown(bar()));
+    EXPECT_TRUE(shown(veil()));
+    EXPECT_TRUE(
+        bar()->text().startsWith(QStringLiteral("Port closed: values are not current. Choose the port and "
+                                                "click Open.")))
+        << bar()->text().toStdString();
+    screenshot(QStringLiteral("port-closed-realtime.png"));
 }
 
 TEST_F(LiveNoticeEndToEnd, ConfigurationPageIsAPauseOfThePollingNotALostLink) {

@@ -314,15 +314,16 @@ TEST_F(CycleObserver, ALinkRunningOutOnAPageThatDoesNotPollIsAPause) {
                           {ui::Page::Declaration, "paused Declaration page"}};
     for (const Case& c : cases) {
         Told told;
-        view.setObserver(&told);
         form.page = c.page;
-        engine.state.LinkAliveCount = 2;
-        for (int i = 0; i < 4; ++i) {
+        engine.state.LinkAliveCount = 3;
+        view.Supervise(); // alive
+        view.setObserver(&told);
+        for (int i = 0; i < 3; ++i) {
             view.Supervise();
         }
         engine.state.LinkAliveCount = 10; // replies again
         view.Supervise();
-        EXPECT_EQ(told.heard, (std::vector<std::string>{"back", c.atLoss, "back"})) << c.atLoss;
+        EXPECT_EQ(told.heard, (std::vector<std::string>{c.atLoss, "back"})) << c.atLoss;
         view.setObserver(nullptr);
     }
 }
