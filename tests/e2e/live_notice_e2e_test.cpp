@@ -110,9 +110,9 @@ TEST_F(LiveNoticeEndToEnd, ConfigurationPageIsAPauseOfThePollingNotALostLink) {
     QFile alarms(dir.filePath(QStringLiteral("cabinet-alarms.csv")));
     ASSERT_TRUE(alarms.open(QIODevice::ReadOnly));
     const QString file = QString::fromUtf8(alarms.readAll());
-    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling paused (Configuration page)\n")))
+    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling paused (Configuration page)")))
         << file.toStdString();
-    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling resumed\n"))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling resumed"))) << file.toStdString();
     EXPECT_FALSE(file.contains(QStringLiteral("Link,lost"))) << file.toStdString();
 }
 

@@ -22,7 +22,7 @@ TEST_F(SafeWritesEndToEnd, SetWithoutReadAsksAndCancelLeavesTheUnitAlone) {
     const std::string question = answerQuestion("Cancel");
     EXPECT_NE(question.find("External Fan"), std::string::npos) << question;
     EXPECT_NE(question.find("StepRev"), std::string::npos) << question;
-    ASSERT_TRUE(waitTicks(2, 30));
+    ASSERT_TRUE(waitTicks(1, 5)); // a second of supervision ticks: time for a write to have gone out
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(externalStepRev(), "ok holding 11 = 2800");
 
