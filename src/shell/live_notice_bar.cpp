@@ -15,7 +15,7 @@
 namespace kelvane::shell {
 namespace {
 
-constexpr int kBarHeight = 34;
+constexpr int kBarHeight = 42; // two lines of text
 // The line's state is looked at this often besides the changes the view reports (an open that
 // connects later, the port closed).
 constexpr int kRefreshMs = 1000;
@@ -71,7 +71,7 @@ LiveNoticeBar::LiveNoticeBar(std::vector<Placement> pages, std::function<realtim
         p.bar->setObjectName(QStringLiteral("NotCurrentBar"));
         p.bar->setWordWrap(true);
         p.bar->setAlignment(Qt::AlignCenter);
-        p.bar->setMargin(4);
+        p.bar->setMargin(2);
         p.bar->hide();
         p.veil->hide();
         page->installEventFilter(this);

@@ -82,7 +82,7 @@ TEST_F(LiveNoticeEndToEnd, SilentUnitShowsTheBarAndDimmedValuesUntilTheFirstGood
     ASSERT_TRUE(shown(bar()));
     EXPECT_TRUE(shown(veil()));
     EXPECT_TRUE(
-        bar()->text().startsWith(QStringLiteral("Port closed: values are not current. Choose the port and "
+        bar()->text().startsWith(QStringLiteral("Port closed: values are not current.\nChoose the port and "
                                                 "click Open.")))
         << bar()->text().toStdString();
     screenshot(QStringLiteral("port-closed-realtime.png"));

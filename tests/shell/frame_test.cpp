@@ -170,7 +170,7 @@ TEST(WindowFrame, ClosedPortSaysWhatToDoFirst) {
         EXPECT_TRUE(bar->isVisibleTo(realtime));
         EXPECT_TRUE(veil->isVisibleTo(realtime));
         EXPECT_TRUE(
-            bar->text().startsWith(QStringLiteral("Port closed: values are not current. Choose the port and "
+            bar->text().startsWith(QStringLiteral("Port closed: values are not current.\nChoose the port and "
                                                   "click Open.")))
             << bar->text().toStdString();
         EXPECT_TRUE(bar->text().contains(QStringLiteral("kelvane-sim --port COM1")));

@@ -32,7 +32,7 @@ std::string LiveNotice::text(const LineState& line) const {
         return "Connecting …: values are not current";
     }
     if (!line.portOpen) {
-        return "Port closed: values are not current. " + firstSteps();
+        return "Port closed: values are not current.\n" + firstSteps();
     }
     if (line.linkAlive && answered_) {
         return {};

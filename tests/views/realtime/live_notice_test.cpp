@@ -15,7 +15,7 @@ TEST(LiveNotice, SaysWhyTheValuesAreNotCurrentUntilACycleAnswers) {
     const LineState alive{true, false, true, 7};
 
     EXPECT_EQ(notice.text(closed),
-              "Port closed: values are not current. Choose the port and click Open. No unit at "
+              "Port closed: values are not current.\nChoose the port and click Open. No unit at "
               "hand? Start the simulated one with kelvane-sim --port COM1, then choose COM1.");
     EXPECT_EQ(notice.text(connecting), "Connecting …: values are not current");
 
