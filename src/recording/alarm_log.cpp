@@ -58,7 +58,15 @@ std::vector<Event> AlarmLog::observe(const Timestamp& t, const device::PollImage
 }
 
 Event AlarmLog::link(const Timestamp& t, bool alive) {
-    Event e{t, EventKind::Link, "Link", alive ? "back" : "lost"};
+    Event e{t, EventKind::Link, "Link", alive ? (paused_ ? "polling resumed" : "back") : "lost"};
+    paused_ = false;
+    add(e);
+    return e;
+}
+
+Event AlarmLog::pollingPaused(const Timestamp& t, const std::string& page) {
+    Event e{t, EventKind::Link, "Link", "polling paused (" + page + ")"};
+    paused_ = true;
     add(e);
     return e;
 }
@@ -73,6 +81,7 @@ void AlarmLog::add(Event e) {
 void AlarmLog::clear() {
     events_.clear();
     seen_ = false;
+    paused_ = false;
 }
 
 std::string EventsHeaderLine() {

@@ -20,8 +20,9 @@ enum class EventKind { Alarm, RunState, Link };
 struct Event {
     Timestamp time;
     EventKind kind = EventKind::Alarm;
-    std::string name;  // the alarm's column name, "Run state" or "Link"
-    std::string state; // "on" / "off", "run" / "stop", "lost" / "back"
+    std::string name; // the alarm's column name, "Run state" or "Link"
+    std::string
+        state; // "on" / "off", "run" / "stop", "lost" / "back", "polling paused (…)" / "polling resumed"
 };
 
 // The alarms that are on and the run state: what a log notes when it begins (a recording's first
@@ -39,8 +40,10 @@ class AlarmLog {
     // The changes of a completed cycle against the one before; the first cycle gives the alarms that
     // are on and the run state. The events are also kept.
     std::vector<Event> observe(const Timestamp& t, const device::PollImage& poll);
-    // The link lost or back; kept too.
+    // The link lost or back ("polling resumed" after a pause); kept too.
     Event link(const Timestamp& t, bool alive);
+    // The polling paused because `page` does not poll: "polling paused (Configuration page)"; kept.
+    Event pollingPaused(const Timestamp& t, const std::string& page);
     // Keeps an event as it is (one read back from a file).
     void add(Event e);
     void clear();
@@ -50,6 +53,7 @@ class AlarmLog {
   private:
     std::size_t bound_;
     bool seen_ = false;
+    bool paused_ = false;
     device::PollImage last_;
     std::deque<Event> events_;
 };

@@ -1,9 +1,11 @@
 #include "shell/main_window.h"
 
+#include "device/parameters.h"
 #include "diagnostics/line_tap.h"
 #include "report/read_watch.h"
 #include "shell/fonts.h"
 #include "shell/line_watch.h"
+#include "shell/live_notice_bar.h"
 #include "shell/pages.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
@@ -12,10 +14,13 @@
 #include "shell/windows/service_report.h"
 #include "views/configuration/configuration_view.h"
 #include "views/configuration/qt_device_opener.h"
+#include "views/configuration/safe_writes.h"
 #include "views/fancurve/fancurve_view.h"
 #include "views/realtime/realtime_view.h"
 
 #include <QDateTime>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -168,9 +173,29 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     AddConfigurationFileActions(*this);
     if (!options_.classic) {
         recording_ = std::make_unique<RecordingSession>(*this);
-        realtime_->setObserver(recording_.get());
+        // The pages with live values say when they are not current, and dim what they show.
+        // RealTimeData: between the Control group and the Alarm group, over captions and the first
+        // row of displays; FactoryData: above its groups.
+        liveNotice_ = new LiveNoticeBar(
+            {{findChild<QWidget*>(QStringLiteral("TabSheet2")), 242},
+             {findChild<QWidget*>(QStringLiteral("TabSheet3")), 3}},
+            [this] {
+                return realtime::LineState{serialPort_->isOpen(), serialPort_->isOpening(),
+                                           engine_->state.LinkAliveCount > 0, engine_->state.SlaveAddress};
+            },
+            this);
+        liveNotice_->setNext(recording_.get());
+        realtime_->setObserver(liveNotice_);
+        serialPort_->setCauseInText(true);
+        // Nothing the technician has not seen is written to the unit.
+        qtQuestions_ = std::make_unique<QtQuestions>(this, *boxes_);
+        qtProgress_ = std::make_unique<QtProgress>(this);
+        safeWrites_ = std::make_unique<configuration::SafeWrites>(
+            *configuration_, seams_.questions ? *seams_.questions : *qtQuestions_,
+            seams_.progress ? *seams_.progress : *qtProgress_);
         serviceReport_ = std::make_unique<ServiceReport>(*this, *readWatch_);
     }
+    watchTyping();
     for (QTimer* t : timers_) {
         if (t != timer(2)) {
             t->start();
@@ -223,11 +248,41 @@ void TForm1::wire() {
     }
 }
 
+// Typing into a field, or choosing in a list, makes the field's value the technician's own.
+void TForm1::watchTyping() {
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (row.control.empty()) {
+            continue;
+        }
+        const QString name =
+            QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size()));
+        const std::string control(row.control);
+        if (auto* edit = findChild<QLineEdit*>(name)) {
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, control] { configuration_->fieldTyped(control); });
+        } else if (auto* combo = findChild<QComboBox*>(name)) {
+            connect(combo, &QComboBox::activated, this,
+                    [this, control] { configuration_->fieldTyped(control); });
+        }
+    }
+}
+
+void TForm1::groupSet(std::uint8_t kind, void (configuration::ConfigurationView::*set)()) {
+    if (safeWrites_) {
+        safeWrites_->setClick(kind, [this, set] { (configuration_.get()->*set)(); });
+    } else {
+        (configuration_.get()->*set)();
+    }
+}
+
 void TForm1::Button1Click() {
     const bool wasOpen = serialPort_->isOpen();
     serialPort_->Button1Click();
     if (recording_ && wasOpen && !serialPort_->isOpen()) {
         recording_->stopRecording(); // Close ends a recording
+    }
+    if (liveNotice_ != nullptr) {
+        liveNotice_->refresh();
     }
 }
 
@@ -242,13 +297,13 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::SetClick() {
-    configuration_->SetClick();
+    groupSet(0, &configuration::ConfigurationView::SetClick);
 }
 void TForm1::Button3Click() {
-    configuration_->Button3Click();
+    groupSet(11, &configuration::ConfigurationView::Button3Click);
 }
 void TForm1::Button4Click() {
-    configuration_->Button4Click();
+    groupSet(9, &configuration::ConfigurationView::Button4Click);
 }
 void TForm1::Button5Click() {
     configuration_->Button5Click();
@@ -257,31 +312,35 @@ void TForm1::Button6Click() {
     realtime_->Button6Click();
 }
 void TForm1::Button7Click() {
-    configuration_->Button7Click();
+    groupSet(12, &configuration::ConfigurationView::Button7Click);
 }
 void TForm1::Button8Click() {
     configuration_->Button8Click();
 }
 void TForm1::Button9Click() {
-    configuration_->Button9Click();
+    groupSet(5, &configuration::ConfigurationView::Button9Click);
 }
 void TForm1::Button10Click() {
-    configuration_->Button10Click();
+    groupSet(1, &configuration::ConfigurationView::Button10Click);
 }
 void TForm1::Button11Click() {
-    configuration_->Button11Click();
+    groupSet(2, &configuration::ConfigurationView::Button11Click);
 }
 void TForm1::Button12Click() {
     configuration_->Button12Click();
 }
 void TForm1::Button13Click() {
-    configuration_->Button13Click();
+    if (safeWrites_) {
+        safeWrites_->allSetClick();
+    } else {
+        configuration_->Button13Click();
+    }
 }
 void TForm1::Button14Click() {
-    configuration_->Button14Click();
+    groupSet(4, &configuration::ConfigurationView::Button14Click);
 }
 void TForm1::Button15Click() {
-    configuration_->Button15Click();
+    groupSet(3, &configuration::ConfigurationView::Button15Click);
 }
 void TForm1::Button16Click() {
     fanCurve_->Button16Click();
@@ -290,22 +349,22 @@ void TForm1::Button17Click() {
     fanCurve_->Button17Click();
 }
 void TForm1::Button18Click() {
-    configuration_->Button18Click();
+    groupSet(10, &configuration::ConfigurationView::Button18Click);
 }
 void TForm1::Button19Click() {
-    configuration_->Button19Click();
+    groupSet(6, &configuration::ConfigurationView::Button19Click);
 }
 void TForm1::Button20Click() {
-    configuration_->Button20Click();
+    groupSet(7, &configuration::ConfigurationView::Button20Click);
 }
 void TForm1::Button21Click() {
-    configuration_->Button21Click();
+    groupSet(8, &configuration::ConfigurationView::Button21Click);
 }
 void TForm1::Button22Click() {
-    configuration_->Button22Click();
+    groupSet(13, &configuration::ConfigurationView::Button22Click);
 }
 void TForm1::Button23Click() {
-    configuration_->Button23Click();
+    groupSet(16, &configuration::ConfigurationView::Button23Click);
 }
 void TForm1::iSwitchLed1Click() {
     realtime_->iSwitchLed1Click();

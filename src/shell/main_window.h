@@ -52,7 +52,8 @@ class RealTimeView;
 }
 namespace kelvane::configuration {
 class ConfigurationView;
-}
+class SafeWrites;
+} // namespace kelvane::configuration
 namespace kelvane::fancurve {
 class FanCurveView;
 }
@@ -64,6 +65,8 @@ struct Seams {
     configuration::DeviceOpener* opener = nullptr; // default: the real serial devices
     const factory::AccessCodes* codes = nullptr;   // default: LoadAccessCodes()
     std::function<void(int)> exitProcess;          // default: end the process at once
+    ui::Questions* questions = nullptr;            // default: message boxes with those buttons
+    ui::Progress* progress = nullptr;              // default: a progress box over the window
 };
 
 struct WindowOptions {
@@ -71,6 +74,7 @@ struct WindowOptions {
 };
 
 class LineWatch;
+class LiveNoticeBar;
 class StatusLine;
 class LineMonitor;
 class RecordingSession;
@@ -94,6 +98,9 @@ class TForm1 : public QMainWindow {
     bool classic() const { return options_.classic; }
     // The recording, alarm log and trends of this session; nullptr in the classic window.
     RecordingSession* recording() { return recording_.get(); }
+    // The bar over the pages with live values while they are not current; nullptr in the classic
+    // window.
+    LiveNoticeBar* liveNotice() { return liveNotice_; }
     // File → Service Report… and the reads of the unit it keeps; nullptr in the classic window.
     ServiceReport* serviceReport() { return serviceReport_.get(); }
 
@@ -158,6 +165,9 @@ class TForm1 : public QMainWindow {
 
   private:
     void wire();
+    // A group's Set: in the framed window through the question about placeholders.
+    void groupSet(std::uint8_t kind, void (configuration::ConfigurationView::*set)());
+    void watchTyping();
     void buildFrame();
     void refreshLineStatus();
 
@@ -182,10 +192,14 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<fancurve::FanCurveView> fanCurve_;
     std::unique_ptr<diagnostics::ObservedOwners> observed_;
     std::unique_ptr<RecordingSession> recording_;
+    std::unique_ptr<QtQuestions> qtQuestions_;
+    std::unique_ptr<QtProgress> qtProgress_;
+    std::unique_ptr<configuration::SafeWrites> safeWrites_; // nullptr in the classic window
     std::unique_ptr<report::ReadWatch> readWatch_; // between the engine and the configuration owner
     std::unique_ptr<ServiceReport> serviceReport_;
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
+    LiveNoticeBar* liveNotice_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };

@@ -1,7 +1,13 @@
 #include "shell/message_boxes.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace kelvane::shell {
 
@@ -27,6 +33,14 @@ void QtMessageBoxes::showWithDetail(const std::string& text, const std::string& 
     if (!detail.empty()) {
         box->setDetailedText(QString::fromStdString(detail));
     }
+    open(box, {});
+}
+
+void QtMessageBoxes::showExplained(const std::string& text, const std::string& caption,
+                                   const std::string& explanation) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(caption),
+                                QString::fromStdString(text), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(explanation));
     open(box, {});
 }
 
@@ -58,6 +72,88 @@ QList<QMessageBox*> QtMessageBoxes::openBoxes() const {
         }
     }
     return out;
+}
+
+void QtQuestions::ask(const std::string& text, const std::string& caption,
+                      const std::vector<std::string>& buttons, std::function<void(int)> then) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(caption),
+                                QString::fromStdString(text), QMessageBox::NoButton, owner_);
+    box->setObjectName(QStringLiteral("Question"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QList<QAbstractButton*> added;
+    for (const std::string& b : buttons) {
+        const QString label = QString::fromStdString(b);
+        const QMessageBox::ButtonRole role = label == QLatin1String("Cancel") ? QMessageBox::RejectRole
+                                             : added.isEmpty()                ? QMessageBox::AcceptRole
+                                                                              : QMessageBox::ActionRole;
+        added.append(box->addButton(label, role));
+    }
+    if (!added.isEmpty()) {
+        box->setDefaultButton(qobject_cast<QPushButton*>(added.front()));
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [this, box, added, then = std::move(then)](int) {
+        const int answer = static_cast<int>(added.indexOf(box->clickedButton()));
+        if (then) {
+            ui::Guarded(errors_, [&] { then(answer); });
+        }
+    });
+    box->open();
+}
+
+QtProgress::~QtProgress() {
+    delete dialog_.data();
+}
+
+void QtProgress::open(const std::string& caption, const std::string& text, std::function<void()> cancel) {
+    close();
+    auto* dialog = new QDialog(owner_);
+    dialog->setObjectName(QStringLiteral("Progress"));
+    dialog->setWindowTitle(QString::fromStdString(caption));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(QString::fromStdString(text), dialog);
+    label->setObjectName(QStringLiteral("ProgressText"));
+    label->setMinimumWidth(360);
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 0); // busy: the groups take what the unit takes
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(label);
+    layout->addWidget(bar);
+    layout->addWidget(buttons);
+    QPushButton* cancelButton = buttons->button(QDialogButtonBox::Cancel);
+    QObject::connect(cancelButton, &QPushButton::clicked, dialog, [cancelButton, cancel = std::move(cancel)] {
+        cancelButton->setEnabled(false);
+        if (cancel) {
+            cancel();
+        }
+    });
+    // Escape and the title bar's close ask to cancel too; the box stays until the work has ended.
+    QObject::connect(dialog, &QDialog::rejected, dialog, [dialog, cancelButton] {
+        if (cancelButton->isEnabled()) {
+            cancelButton->click();
+        }
+        dialog->show();
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog_ = dialog;
+    label_ = label;
+    dialog->show();
+}
+
+void QtProgress::setText(const std::string& text) {
+    if (label_) {
+        label_->setText(QString::fromStdString(text));
+    }
+}
+
+void QtProgress::close() {
+    if (dialog_) {
+        dialog_->hide();
+        dialog_->deleteLater();
+        dialog_ = nullptr;
+    }
 }
 
 } // namespace kelvane::shell

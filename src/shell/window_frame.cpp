@@ -8,6 +8,7 @@
 #include "shell/windows/line_monitor.h"
 #include "shell/windows/ports.h"
 #include "views/configuration/serial_port_group.h"
+#include "views/realtime/live_notice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +105,7 @@ void TForm1::buildFrame() {
         statusBar()->hide();
     } else {
         statusTimer_->start();
+        refreshLineStatus();
     }
 }
 
@@ -157,8 +159,13 @@ void TForm1::refreshLineStatus() {
         }
     } else if (serialPort_->isOpening()) {
         text = QStringLiteral("connecting …");
-    } else if (const auto& failure = watch_->failure()) {
+    } else if (const auto& failure = watch_->failure();
+               failure && failure->cause != diagnostics::OpenFailureCause::NoPortChosen) {
         text = QString::fromStdString(failure->summary);
+    } else {
+        // The first steps, also after an Open with no port chosen.
+        text = QString::fromStdString((failure ? failure->summary + ". " : std::string()) +
+                                      realtime::LiveNotice::firstSteps());
     }
     if (lineStatus_->text() != text) {
         lineStatus_->setText(text);

@@ -48,6 +48,13 @@ TEST_F(ConfigFilesEndToEnd, SavedSettingsComeBackThroughLoadAndAllSet) {
     EXPECT_EQ(sim.command("get holding 0"), "ok holding 0 = 1234");
 
     click("Button13");
+    // Before it writes, the window shows what changes on the unit: the three registers changed
+    // behind its back, against the read just made.
+    const std::string changes = answerQuestion("Write");
+    EXPECT_NE(changes.find("StepRev: 1234 RPM → "), std::string::npos) << changes;
+    EXPECT_NE(changes.find("StartTemp: 30 ℃ → 35 ℃"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("DoorAlarm:"), std::string::npos) << changes;
+    EXPECT_EQ(changes.find("External Fan:"), std::string::npos) << changes;
     EXPECT_EQ(nextBox(15000),
               std::make_pair(std::string("14 groups written and verified"), std::string("Set All")));
     EXPECT_EQ(boxes.shown.size(), 1u); // no box per group

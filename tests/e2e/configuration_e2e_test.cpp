@@ -133,7 +133,9 @@ class ConfigurationEndToEnd : public test::LiveWindowTest {
 
     void type(const Field& f) {
         if (auto* combo = window->widget<QComboBox>(f.control.c_str())) {
+            // The choice as the list makes it when the operator picks an item.
             combo->setCurrentIndex(std::stoi(f.typed));
+            emit combo->activated(combo->currentIndex());
             return;
         }
         LiveWindowTest::type(f.control.c_str(), Local(f.typed));
@@ -158,7 +160,8 @@ TEST_F(ConfigurationEndToEnd, EveryGroupWrittenThenReadBackAsWritten) {
         } else {
             click(g.button.c_str());
         }
-        ASSERT_TRUE(waitFor([&] { return !boxes.open.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !boxes.open.empty() || questionOpen(); }));
+        ASSERT_FALSE(questionOpen()) << "every field was typed, yet: " << answerQuestion("Cancel");
         EXPECT_EQ(boxes.open.front().text, g.successText);
         EXPECT_EQ(boxes.open.front().caption, g.successCaption);
         EXPECT_TRUE(idle());

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +26,7 @@ class LiveWindowTest : public testing::Test {
   protected:
     // Builds the window with recorded message boxes and opens COM1, the simulator's line. Call it
     // from SetUp once the simulator holds what the window reads at start (the access codes).
-    void openWindow() {
+    void openWindow(shell::WindowOptions options = {}) {
         ASSERT_TRUE(sim.ready()) << sim.error();
         shell::PrepareApplication();
         shell::Seams seams;
@@ -33,7 +34,7 @@ class LiveWindowTest : public testing::Test {
         if (exitProcess) {
             seams.exitProcess = exitProcess;
         }
-        window = std::make_unique<shell::TForm1>(seams);
+        window = std::make_unique<shell::TForm1>(seams, options);
         // Connected after the window's own handlers, so these run right after each tick's work.
         for (int n = 1; n <= 5; ++n) {
             QObject::connect(window->timer(n), &QTimer::timeout, window.get(), [this, n] {
@@ -89,6 +90,40 @@ class LiveWindowTest : public testing::Test {
         auto box = std::make_pair(boxes.open.front().text, boxes.open.front().caption);
         boxes.closeOldest();
         return box;
+    }
+    // The question open over the window (a Set of placeholders, the All Set's changes) answered with
+    // the button labelled `button`; its text, or what was missing.
+    std::string answerQuestion(const QString& button, int ms = kPatience) {
+        QMessageBox* question = nullptr;
+        const bool open = waitFor(
+            [&] {
+                for (QMessageBox* q : window->findChildren<QMessageBox*>(QStringLiteral("Question"))) {
+                    if (q->isVisible()) {
+                        question = q;
+                    }
+                }
+                return question != nullptr;
+            },
+            ms);
+        if (!open) {
+            return "(no question)";
+        }
+        const std::string text = question->text().toStdString();
+        for (QAbstractButton* b : question->buttons()) {
+            if (b->text() == button) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return text;
+            }
+        }
+        return "(no button " + button.toStdString() + " on: " + text + ")";
+    }
+    bool questionOpen() {
+        for (QMessageBox* q : window->findChildren<QMessageBox*>(QStringLiteral("Question"))) {
+            if (q->isVisible()) {
+                return true;
+            }
+        }
+        return false;
     }
     bool statusSays(const std::string& part) { return sim.command("status").find(part) != std::string::npos; }
 

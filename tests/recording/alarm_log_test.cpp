@@ -56,6 +56,24 @@ TEST(AlarmLog, KeepsTheNewestUpToItsBound) {
     EXPECT_EQ(log.events().back().time.utcMs, At(2, 0, 4).utcMs);
 }
 
+TEST(AlarmLog, APauseOfThePollingIsNotALostLink) {
+    AlarmLog log;
+    log.link(At(3, 4, 5), false);
+    log.link(At(3, 4, 6), true);
+    log.pollingPaused(At(3, 4, 7), "Configuration page");
+    log.link(At(3, 4, 8), true);
+    log.link(At(3, 4, 9), false);
+    const std::vector<Event> all(log.events().begin(), log.events().end());
+    EXPECT_EQ(Texts(all),
+              (std::vector<std::string>{"Link lost", "Link back", "Link polling paused (Configuration page)",
+                                        "Link polling resumed", "Link lost"}));
+    EXPECT_EQ(recording::EventLine(all[2]),
+              "2026-12-13T03:04:07.000+01:00,link,Link,polling paused (Configuration page)");
+    Event back;
+    ASSERT_TRUE(recording::ParseEventLine(recording::EventLine(all[2]), back));
+    EXPECT_EQ(back.state, "polling paused (Configuration page)");
+}
+
 TEST(AlarmLog, EventLinesReadBack) {
     const std::vector<Event> events = {
         {At(3, 4, 5, 6), EventKind::Alarm, "HighPressureAlarm", "on"},

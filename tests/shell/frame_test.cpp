@@ -2,10 +2,12 @@
 // window without them, and the menus' shortcuts.
 #include "diagnostics/line_tap.h"
 #include "shell/app.h"
+#include "shell/live_notice_bar.h"
 #include "shell/main_window.h"
 #include "support/fakes.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -122,7 +124,7 @@ TEST(WindowFrame, MenusCarryTheirActionsAndShortcutsWorkInTheClassicWindowToo) {
 }
 
 // While closed after a failed open the status bar says why; the box keeps its exact text and caption
-// and carries the cause as its detail.
+// and says the cause under it, in view without pressing anything.
 TEST(WindowFrame, FailedOpenShowsItsCause) {
     shell::PrepareApplication();
     test::RecordingBoxes boxes;
@@ -134,10 +136,53 @@ TEST(WindowFrame, FailedOpenShowsItsCause) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Open Port Error!!");
     EXPECT_EQ(boxes.shown[0].caption, "Comm Error");
-    EXPECT_NE(boxes.shown[0].detail.find("Port Num:"), std::string::npos) << boxes.shown[0].detail;
+    EXPECT_NE(boxes.shown[0].explanation.find("Port Num:"), std::string::npos) << boxes.shown[0].explanation;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window.lineStatusText().contains(QStringLiteral("No port chosen")); }, 2000))
         << window.lineStatusText().toStdString();
+}
+
+// With the port closed the framed window's live pages carry a bar with the first steps over dimmed
+// instruments, and the status bar says the same; the classic window has neither.
+TEST(WindowFrame, ClosedPortSaysWhatToDoFirst) {
+    shell::PrepareApplication();
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "framed");
+        test::RecordingBoxes boxes;
+        shell::TForm1 window(shell::Seams{&boxes, nullptr, nullptr, [](int) {}},
+                             shell::WindowOptions{classic});
+        for (int n = 1; n <= 5; ++n) {
+            window.timer(n)->stop();
+        }
+        QWidget* realtime = window.findChild<QWidget*>(QStringLiteral("TabSheet2"));
+        QWidget* factory = window.findChild<QWidget*>(QStringLiteral("TabSheet3"));
+        auto* bar = realtime->findChild<QLabel*>(QStringLiteral("NotCurrentBar"));
+        auto* veil = realtime->findChild<QWidget*>(QStringLiteral("NotCurrentVeil"));
+        if (classic) {
+            EXPECT_EQ(bar, nullptr);
+            EXPECT_EQ(veil, nullptr);
+            EXPECT_EQ(factory->findChild<QLabel*>(QStringLiteral("NotCurrentBar")), nullptr);
+            EXPECT_EQ(window.liveNotice(), nullptr);
+            continue;
+        }
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(veil, nullptr);
+        EXPECT_TRUE(bar->isVisibleTo(realtime));
+        EXPECT_TRUE(veil->isVisibleTo(realtime));
+        EXPECT_TRUE(
+            bar->text().startsWith(QStringLiteral("Port closed: values are not current.\nChoose the port and "
+                                                  "click Open.")))
+            << bar->text().toStdString();
+        EXPECT_TRUE(bar->text().contains(QStringLiteral("kelvane-sim --port COM1")));
+        EXPECT_EQ(factory->findChild<QLabel*>(QStringLiteral("NotCurrentBar"))->text(), bar->text());
+        EXPECT_TRUE(window.lineStatusText().startsWith(QStringLiteral("Choose the port and click Open.")))
+            << window.lineStatusText().toStdString();
+        // The bar and veil lie over the page's instruments, the bar on top, across the page.
+        EXPECT_EQ(bar->width(), realtime->width());
+        EXPECT_EQ(veil->geometry(), realtime->rect());
+        const QObjectList& stack = realtime->children();
+        EXPECT_GT(stack.indexOf(bar), stack.indexOf(veil));
+    }
 }
 
 } // namespace

@@ -279,18 +279,24 @@ class RecordingBoxes : public ui::MessageBoxes {
         std::function<void()> then;
         std::size_t portEvents = 0; // with a port attached: how many operations it had seen at the show
         std::string detail;
+        std::string explanation; // the paragraph under the text
     };
     void show(const std::string& text, const std::string& caption, std::function<void()> then) override {
-        open.push_back({text, caption, false, std::move(then), portOps(), {}});
+        open.push_back({text, caption, false, std::move(then), portOps(), {}, {}});
         shown.push_back(open.back());
     }
     void showWithDetail(const std::string& text, const std::string& caption,
                         const std::string& detail) override {
-        open.push_back({text, caption, false, {}, portOps(), detail});
+        open.push_back({text, caption, false, {}, portOps(), detail, {}});
+        shown.push_back(open.back());
+    }
+    void showExplained(const std::string& text, const std::string& caption,
+                       const std::string& explanation) override {
+        open.push_back({text, caption, false, {}, portOps(), {}, explanation});
         shown.push_back(open.back());
     }
     void showError(const std::string& message) override {
-        open.push_back({message, "", true, {}, portOps(), {}});
+        open.push_back({message, "", true, {}, portOps(), {}, {}});
         shown.push_back(open.back());
     }
     // Closes the oldest open box and runs what follows it.

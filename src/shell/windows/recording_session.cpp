@@ -142,6 +142,14 @@ void RecordingSession::linkChanged(bool alive) {
     emit eventsAdded();
 }
 
+void RecordingSession::pollingPaused(const std::string& page) {
+    const recording::Event e = log_.pollingPaused(clock_(), page);
+    if (recorder_) {
+        recorder_->addEvent(e);
+    }
+    emit eventsAdded();
+}
+
 int RecordingSession::rollMegabytes() {
     return std::clamp(QSettings("kelvane", "kelvane").value(kRollKey, kRollDefaultMb).toInt(), 0, kRollMaxMb);
 }

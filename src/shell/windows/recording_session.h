@@ -42,6 +42,7 @@ class RecordingSession final : public QObject, public realtime::RealTimeObserver
     // RealTimeObserver, from the engine and supervision ticks.
     void cycleCompleted(const device::CycleReading& reading) override;
     void linkChanged(bool alive) override;
+    void pollingPaused(const std::string& page) override;
 
     // Starts recording into `path` (and `<name>-alarms.csv` beside it); false with a message box
     // when the files cannot be created. A recording under way is stopped first.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::ui {
 
@@ -171,8 +172,33 @@ class MessageBoxes {
         (void)detail;
         show(text, caption);
     }
+    // The same box with a paragraph under its text that says more, in view at once (not behind a
+    // button); the text and caption stay as given.
+    virtual void showExplained(const std::string& text, const std::string& caption,
+                               const std::string& explanation) {
+        show(text + "\n\n" + explanation, caption);
+    }
     // The application's default error report (stop icon, application title) for `message`.
     virtual void showError(const std::string& message) = 0;
+};
+
+// A question with buttons of its own, shown like a message box: ask() returns at once and `then`
+// gets the index of the button pressed (-1 when the box was closed otherwise) once it is answered.
+class Questions {
+  public:
+    virtual ~Questions() = default;
+    virtual void ask(const std::string& text, const std::string& caption,
+                     const std::vector<std::string>& buttons, std::function<void(int)> then) = 0;
+};
+
+// A progress box with a Cancel button over the window while a long piece of work goes on.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    // Opens the box; `cancel` runs when the technician presses Cancel (the box stays until close()).
+    virtual void open(const std::string& caption, const std::string& text, std::function<void()> cancel) = 0;
+    virtual void setText(const std::string& text) = 0;
+    virtual void close() = 0;
 };
 
 // The toolkit's number conversion errors; the only errors a handler raises. They abandon the

@@ -145,8 +145,16 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
         std::vector<std::uint8_t> kinds;
         std::size_t next = 0; // index of the kind in flight; kinds.size() while verifying
         std::uint8_t current = link::kNoWriteKind;
+        bool cancelled = false; // stop after the group in flight
+        ConfigurationView::AllSetWatch watch;
     } all;
     void allSetClick();
+    // The All Set's guards and every group's checks; the kinds to write, or nothing after a refusal.
+    std::optional<std::vector<std::uint8_t>> allSetChecks();
+    void allSetBegin(std::vector<std::uint8_t> kinds, ConfigurationView::AllSetWatch watch);
+    void allSetWriting();
+    void allSetEnded();
+    KnownFields known;
 
     // A read-all for the File menu, and what the last read-all left in the fields.
     struct UnitRead {
@@ -238,6 +246,7 @@ std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
 }
 
 void ConfigurationView::Impl::clearForReadAll() {
+    known.cleared();
     unlisted.clear();
     for (std::string_view name : kClearedByReadAll) {
         if (name.starts_with("ComboBox")) {
@@ -336,8 +345,14 @@ void ConfigurationView::Impl::afterConfirmed(std::uint8_t kind, std::uint8_t new
 }
 
 void ConfigurationView::Impl::allSetClick() {
+    if (std::optional<std::vector<std::uint8_t>> kinds = allSetChecks()) {
+        allSetBegin(std::move(*kinds), {});
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> ConfigurationView::Impl::allSetChecks() {
     if (!guards(kAllSetCaption, false)) {
-        return;
+        return std::nullopt;
     }
     std::vector<std::uint8_t> kinds;
     for (const device::ParameterGroup& group : device::ParameterGroups()) {
@@ -345,30 +360,67 @@ void ConfigurationView::Impl::allSetClick() {
             continue; // a service-code setting
         }
         if (!convertAndCheck(group)) {
-            return;
+            return std::nullopt;
         }
         kinds.push_back(group.kind);
     }
+    return kinds;
+}
+
+void ConfigurationView::Impl::allSetBegin(std::vector<std::uint8_t> kinds,
+                                          ConfigurationView::AllSetWatch watch) {
     all.active = true;
     all.kinds = std::move(kinds);
     all.next = 0;
     all.current = all.kinds.front();
+    all.cancelled = false;
+    all.watch = std::move(watch);
+    allSetWriting();
     engine.queueWrite(all.current);
+}
+
+void ConfigurationView::Impl::allSetWriting() {
+    if (all.watch.writing) {
+        const bool verifying = all.next >= all.kinds.size();
+        all.watch.writing(verifying ? std::string_view() : device::GroupOfKind(all.current)->title, all.next,
+                          all.kinds.size());
+    }
+}
+
+void ConfigurationView::Impl::allSetEnded() {
+    all.active = false;
+    if (all.watch.ended) {
+        const auto ended = std::move(all.watch.ended);
+        all.watch = {};
+        ended();
+    }
 }
 
 void ConfigurationView::Impl::allSetNext() {
     ++all.next;
+    if (all.cancelled && all.next < all.kinds.size()) {
+        std::string written;
+        for (std::size_t i = 0; i < all.next; ++i) {
+            written += (i == 0 ? "" : ", ") + std::string(device::GroupOfKind(all.kinds[i])->title);
+        }
+        const std::string text = "Stopped by Cancel: " + std::to_string(all.next) + " of " +
+                                 std::to_string(all.kinds.size()) + " groups written (" + written +
+                                 "), none after them; not read back";
+        allSetEnded();
+        boxes.show(text, std::string(kAllSetCaption));
+        return;
+    }
     if (all.next < all.kinds.size()) {
         all.current = all.kinds[all.next];
-        engine.queueWrite(all.current);
     } else {
         all.current = kReadAll;
-        engine.queueWrite(kReadAll);
     }
+    allSetWriting();
+    engine.queueWrite(all.current);
 }
 
 void ConfigurationView::Impl::allSetFailed(const std::string& why) {
-    all.active = false;
+    allSetEnded();
     std::string text;
     if (all.next < all.kinds.size()) {
         text = std::string(device::GroupOfKind(all.kinds[all.next])->title) + " not written (" + why + "); " +
@@ -382,7 +434,7 @@ void ConfigurationView::Impl::allSetFailed(const std::string& why) {
 }
 
 std::string ConfigurationView::Impl::allSetVerified() {
-    all.active = false;
+    allSetEnded();
     const auto rx = engine.received();
     std::string differing;
     for (std::uint8_t kind : all.kinds) {
@@ -428,6 +480,7 @@ void ConfigurationView::Impl::readAllReceived() {
         }
         readAllFields = fieldValues();
         readAllOpening = engine.portOpenings();
+        known.readAll(words, readAllOpening);
     }
     const std::string verified = verifying ? allSetVerified() : std::string();
     engine.port().purgeInput();
@@ -603,6 +656,7 @@ std::vector<configfiles::Problem> ConfigurationView::loadIntoFields(const std::s
     }
     for (const auto& [reg, text] : loaded.settings->values) {
         const device::RegisterRow& row = device::RegisterAt(reg);
+        impl_->known.loaded(reg);
         if (row.entry == device::EntryClass::Selection) {
             ui::ComboBox& combo = impl_->form.combo(row.control);
             int index = -1;
@@ -653,6 +707,62 @@ void ConfigurationView::Button8Click() {
         throw ui::ConversionError(entry.error);
     }
     impl_->state().SlaveAddress = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*entry.value) & 0xFFu);
+}
+
+bool ConfigurationView::guardsPass(std::uint8_t kind) {
+    if (kind == kAllSetKind) {
+        return impl_->guards(kAllSetCaption, false);
+    }
+    const Kind& k = kKinds[kind];
+    return impl_->guards(k.busyCaption, k.busyCaption.empty());
+}
+
+void ConfigurationView::fieldTyped(std::string_view control) {
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (!row.control.empty() && row.control == control) {
+            impl_->known.typed(row.reg);
+        }
+    }
+}
+
+std::vector<std::uint16_t> ConfigurationView::placeholders(std::uint8_t kind) const {
+    const device::ParameterGroup* group = device::GroupOfKind(kind);
+    return group ? impl_->known.placeholders(*group, impl_->engine.portOpenings())
+                 : std::vector<std::uint16_t>{};
+}
+
+std::vector<std::uint8_t> ConfigurationView::allSetKinds() const {
+    std::vector<std::uint8_t> kinds;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        if (group.kind != kCompressorModel || impl_->form.button("Button23").isVisible()) {
+            kinds.push_back(group.kind);
+        }
+    }
+    return kinds;
+}
+
+std::optional<ConfigurationView::AllSetPlan> ConfigurationView::planAllSet() {
+    Impl& m = *impl_;
+    std::optional<std::vector<std::uint8_t>> kinds = m.allSetChecks();
+    if (!kinds) {
+        return std::nullopt;
+    }
+    AllSetPlan plan;
+    plan.changes = Changes(*kinds, m.parameters, m.known, m.engine.portOpenings());
+    plan.kinds = std::move(*kinds);
+    return plan;
+}
+
+void ConfigurationView::startAllSet(const AllSetPlan& plan, AllSetWatch watch) {
+    impl_->allSetBegin(plan.kinds, std::move(watch));
+}
+
+void ConfigurationView::cancelAllSet() {
+    impl_->all.cancelled = impl_->all.active;
+}
+
+char ConfigurationView::decimalSeparator() const {
+    return impl_->separator;
 }
 
 } // namespace kelvane::configuration

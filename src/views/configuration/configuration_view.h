@@ -4,10 +4,12 @@
 #include "configfiles/config_file.h"
 #include "link/engine.h"
 #include "views/common/ui.h"
+#include "views/configuration/known_fields.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::configuration {
@@ -60,6 +62,35 @@ class ConfigurationView {
     // or nothing when the read failed. False when the guards refused (their box is shown).
     using ReadDone = std::function<void(const std::optional<configfiles::Settings>&)>;
     bool readUnit(bool intoFields, ReadDone done);
+
+    // What the framed window checks before it writes (the buttons above do not ask).
+    // The guards of a Set (port open, nothing pending) for a write kind, or for the All Set with
+    // kAllSetKind; false after their box.
+    static constexpr std::uint8_t kAllSetKind = 0xFF;
+    bool guardsPass(std::uint8_t kind);
+    // The technician typed into or chose in the control (a field of the page, by component name).
+    void fieldTyped(std::string_view control);
+    // The registers of the kind's group whose fields still hold placeholders (see KnownFields).
+    std::vector<std::uint16_t> placeholders(std::uint8_t kind) const;
+    // The kinds an All Set writes now, in order.
+    std::vector<std::uint8_t> allSetKinds() const;
+    // The All Set's guards and checks without sending anything: the groups it writes and what that
+    // changes on the unit. Nothing after a refusal (its box is shown).
+    struct AllSetPlan {
+        std::vector<std::uint8_t> kinds;
+        std::vector<GroupChanges> changes;
+    };
+    std::optional<AllSetPlan> planAllSet();
+    // Writes a plan's groups as the All Set does, telling `watch` which group goes out (an empty
+    // title: the verifying read) and when the whole has ended (before its last box).
+    struct AllSetWatch {
+        std::function<void(std::string_view title, std::size_t index, std::size_t count)> writing;
+        std::function<void()> ended;
+    };
+    void startAllSet(const AllSetPlan& plan, AllSetWatch watch);
+    // Stops an All Set after the group in flight; the box says which groups were written.
+    void cancelAllSet();
+    char decimalSeparator() const;
 
   private:
     struct Impl;

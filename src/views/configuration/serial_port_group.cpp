@@ -102,7 +102,12 @@ void SerialPortGroup::open() {
 // The rest of the open, once the device is there or has failed.
 void SerialPortGroup::opened(std::unique_ptr<OpenedDevice> device) {
     if (!device) {
-        boxes_.showWithDetail("Open Port Error!!", "Comm Error", opener_.lastFailure());
+        const std::string why = opener_.lastFailure();
+        if (causeInText_ && !why.empty()) {
+            boxes_.showExplained("Open Port Error!!", "Comm Error", why);
+        } else {
+            boxes_.showWithDetail("Open Port Error!!", "Comm Error", why);
+        }
         return;
     }
 

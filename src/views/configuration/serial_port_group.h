@@ -56,6 +56,8 @@ class SerialPortGroup {
     void closeIfOpen();
     bool isOpen() const;
     bool isOpening() const { return opening_; }
+    // Whether the "Open Port Error!!" box says why under its text (else only behind its details).
+    void setCauseInText(bool on) { causeInText_ = on; }
     // The device watch, about once a second: while the port counts as open, a device that went away
     // is looked for again. Nothing else changes: the engine ticks on, the link shows lost until
     // replies come again, no box is shown and Button1 keeps "Close".
@@ -72,6 +74,7 @@ class SerialPortGroup {
     DeviceOpener& opener_;
     std::unique_ptr<OpenedDevice> device_;
     bool opening_ = false;
+    bool causeInText_ = false;
 };
 
 } // namespace kelvane::configuration

@@ -105,6 +105,21 @@ void Reset(ui::Form& form, DisplayCopy& display) {
     }
 }
 
+// The pages on which nothing polls, by the name the alarm log gives them; nullptr for the pages that
+// poll (RealTimeData, FactoryData).
+const char* PausedPage(ui::Page page) {
+    switch (page) {
+    case ui::Page::Configuration:
+        return "Configuration page";
+    case ui::Page::Declaration:
+        return "Declaration page";
+    case ui::Page::RealTimeData:
+    case ui::Page::FactoryData:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void RealTimeView::Supervise() {
@@ -121,7 +136,12 @@ void RealTimeView::Supervise() {
     ui::LedBar& bar = form.ledBar("iLedBar1");
     auto& count = impl_->engine.state.LinkAliveCount;
     if (impl_->observer != nullptr && (count > 0) != impl_->linkShownAlive) {
-        impl_->observer->linkChanged(count > 0);
+        const char* paused = PausedPage(form.activePage());
+        if (count == 0 && paused != nullptr) {
+            impl_->observer->pollingPaused(paused);
+        } else {
+            impl_->observer->linkChanged(count > 0);
+        }
     }
     impl_->linkShownAlive = count > 0;
     if (count > 0) {

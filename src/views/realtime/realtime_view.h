@@ -48,6 +48,12 @@ class RealTimeObserver {
     virtual void cycleCompleted(const device::CycleReading& reading) = 0;
     // The supervision tick found the link lost (LinkAliveCount at 0) or alive again.
     virtual void linkChanged(bool alive) = 0;
+    // The link ran out while the page on show does not poll (`page`: "Configuration page"): the
+    // polling paused, no fault of the line. linkChanged(true) follows when replies come again.
+    virtual void pollingPaused(const std::string& page) {
+        (void)page;
+        linkChanged(false);
+    }
 };
 
 class RealTimeView {

@@ -295,5 +295,38 @@ TEST_F(CycleObserver, TheSupervisionTickTellsLinkChangesOnly) {
     EXPECT_EQ(heard.links, (std::vector<bool>{true, false, true}));
 }
 
+// A link that runs out on a page that does not poll is a pause of the polling, not a lost link: the
+// alarm log must not tell a page switch for a cable fault.
+TEST_F(CycleObserver, ALinkRunningOutOnAPageThatDoesNotPollIsAPause) {
+    struct Told : realtime::RealTimeObserver {
+        void cycleCompleted(const device::CycleReading&) override {}
+        void linkChanged(bool alive) override { heard.push_back(alive ? "back" : "lost"); }
+        void pollingPaused(const std::string& page) override { heard.push_back("paused " + page); }
+        std::vector<std::string> heard;
+    };
+    struct Case {
+        ui::Page page;
+        std::string atLoss;
+    };
+    const Case cases[] = {{ui::Page::RealTimeData, "lost"},
+                          {ui::Page::FactoryData, "lost"},
+                          {ui::Page::Configuration, "paused Configuration page"},
+                          {ui::Page::Declaration, "paused Declaration page"}};
+    for (const Case& c : cases) {
+        Told told;
+        form.page = c.page;
+        engine.state.LinkAliveCount = 3;
+        view.Supervise(); // alive
+        view.setObserver(&told);
+        for (int i = 0; i < 3; ++i) {
+            view.Supervise();
+        }
+        engine.state.LinkAliveCount = 10; // replies again
+        view.Supervise();
+        EXPECT_EQ(told.heard, (std::vector<std::string>{c.atLoss, "back"})) << c.atLoss;
+        view.setObserver(nullptr);
+    }
+}
+
 } // namespace
 } // namespace kelvane::test

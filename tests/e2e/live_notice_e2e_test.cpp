@@ -1,0 +1,120 @@
+// The framed window against the simulated controller when the values are not current: the bar over
+// the live pages and the dimmed instruments while the unit is silent, gone with the first good
+// cycle; and a page that does not poll logged as a pause of the polling, in the alarm log and the
+// recording's alarm file alike.
+#include "e2e/live_window.h"
+#include "recording/alarm_log.h"
+#include "shell/live_notice_bar.h"
+#include "shell/windows/recording_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+class LiveNoticeEndToEnd : public test::LiveWindowTest {
+  protected:
+    void SetUp() override {
+        openWindow();
+        ASSERT_FALSE(HasFatalFailure());
+        window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
+    }
+    QLabel* bar() {
+        return window->widget<QWidget>("TabSheet2")->findChild<QLabel*>(QStringLiteral("NotCurrentBar"));
+    }
+    QWidget* veil() {
+        return window->widget<QWidget>("TabSheet2")->findChild<QWidget*>(QStringLiteral("NotCurrentVeil"));
+    }
+    bool shown(QWidget* w) { return w != nullptr && w->isVisible(); }
+    std::size_t series() { return static_cast<std::size_t>(window->recording()->series().size()); }
+    void screenshot(const QString& name) {
+        const QString dir = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");
+        QDir().mkpath(dir);
+        window->grab().save(dir + "/" + name);
+    }
+};
+
+TEST_F(LiveNoticeEndToEnd, SilentUnitShowsTheBarAndDimmedValuesUntilTheFirstGoodCycle) {
+    ASSERT_TRUE(waitFor([&] { return series() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !shown(bar()) && !shown(veil()); }));
+
+    ASSERT_EQ(sim.command("fault silence 100000").rfind("ok", 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return shown(bar()); }));
+    EXPECT_TRUE(shown(veil()));
+    const QString text = bar()->text();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^No answer from unit 1 since \\d\\d:\\d\\d:\\d\\d: values are "
+                                          "not current$"))
+            .match(text)
+            .hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(window->liveNotice()->text(), text);
+    // The page on show tells it; the FactoryData page carries the same bar.
+    auto* factoryBar =
+        window->widget<QWidget>("TabSheet3")->findChild<QLabel*>(QStringLiteral("NotCurrentBar"));
+    ASSERT_NE(factoryBar, nullptr);
+    EXPECT_EQ(factoryBar->text(), text);
+    ASSERT_TRUE(waitTicks(4, 1));
+    screenshot(QStringLiteral("not-current-realtime.png"));
+
+    // The bar goes with the first good cycle, in the engine tick that completes it.
+    const std::size_t before = series();
+    bool goneWithTheCycle = false;
+    afterTick(2, [&] {
+        if (series() > before) {
+            goneWithTheCycle = goneWithTheCycle || (!bar()->isVisible() && !veil()->isVisible());
+            afterTick(2, {});
+        }
+    });
+    ASSERT_EQ(sim.command("fault none").rfind("ok", 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return series() > before; }));
+    EXPECT_TRUE(goneWithTheCycle);
+    EXPECT_TRUE(window->liveNotice()->text().isEmpty());
+
+    // Close: the first steps again, over the values of the last cycle.
+    click("Button1");
+    ASSERT_TRUE(shown(bar()));
+    EXPECT_TRUE(shown(veil()));
+    EXPECT_TRUE(
+        bar()->text().startsWith(QStringLiteral("Port closed: values are not current.\nChoose the port and "
+                                                "click Open.")))
+        << bar()->text().toStdString();
+    screenshot(QStringLiteral("port-closed-realtime.png"));
+}
+
+TEST_F(LiveNoticeEndToEnd, ConfigurationPageIsAPauseOfThePollingNotALostLink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cabinet.csv"));
+    ASSERT_TRUE(window->recording()->startRecording(path));
+    ASSERT_TRUE(waitFor([&] { return series() > 0; }));
+
+    window->data()->setCurrentWidget(window->widget<QWidget>("Configuration"));
+    ASSERT_EQ(window->form().activePage(), ui::Page::Configuration);
+    const auto& log = window->recording()->alarmLog();
+    ASSERT_TRUE(waitFor([&] { return log.events().back().kind == recording::EventKind::Link; }));
+    EXPECT_EQ(log.events().back().state, "polling paused (Configuration page)");
+
+    window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
+    ASSERT_TRUE(waitFor([&] { return log.events().back().state == "polling resumed"; }));
+    for (const recording::Event& e : log.events()) {
+        EXPECT_NE(e.state, "lost");
+    }
+
+    window->recording()->stopRecording();
+    QFile alarms(dir.filePath(QStringLiteral("cabinet-alarms.csv")));
+    ASSERT_TRUE(alarms.open(QIODevice::ReadOnly));
+    const QString file = QString::fromUtf8(alarms.readAll());
+    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling paused (Configuration page)")))
+        << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral(",link,Link,polling resumed"))) << file.toStdString();
+    EXPECT_FALSE(file.contains(QStringLiteral("Link,lost"))) << file.toStdString();
+}
+
+} // namespace
+} // namespace kelvane
