@@ -24,6 +24,9 @@ class LineWatch::Device final : public configuration::OpenedDevice {
             watch_->line_ = Line{comName_, device, baudRate, dataBits, link::HasNetworkScheme(device)};
             watch_->failure_.reset();
             watch_->device_ = this;
+            if (watch_->lineUp_) {
+                watch_->lineUp_(*watch_->line_);
+            }
         }
         return true;
     }

@@ -7,6 +7,7 @@
 #include "diagnostics/unit_search.h"
 #include "views/configuration/serial_port_group.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ class LineWatch final : public configuration::DeviceOpener {
         bool network = false; // a network line: the baud rate and data bits are not used
     };
     const std::optional<Line>& line() const { return line_; }
+    // Called each time a line comes up: an Open whose settings were applied.
+    void setLineUp(std::function<void(const Line&)> up) { lineUp_ = std::move(up); }
     const std::optional<diagnostics::OpenFailure>& failure() const { return failure_; }
 
     // The line's baud rate changed (a unit found at another rate).
@@ -56,6 +59,7 @@ class LineWatch final : public configuration::DeviceOpener {
     std::optional<Line> line_;
     std::optional<diagnostics::OpenFailure> failure_;
     Device* device_ = nullptr;
+    std::function<void(const Line&)> lineUp_;
 };
 
 } // namespace kelvane::shell
