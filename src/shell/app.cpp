@@ -27,6 +27,7 @@ int Run(int argc, char** argv) {
         // --classic: the window exactly as it always was, without menu bar and status bar.
         WindowOptions options;
         options.classic = QCoreApplication::arguments().contains(QStringLiteral("--classic"));
+        options.rememberLine = !options.classic;
         TForm1 window({}, options);
         window.showMaximized();
         app.exec();

@@ -173,7 +173,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
                          [this] { return engine_->port().arrivalDescriptor(); });
 
     wire();
-    if (!options_.classic) {
+    if (options_.rememberLine && !options_.classic) {
         // The line of the last successful Open is chosen again; each successful Open is remembered.
         if (const auto choice = RememberedLine()) {
             ChooseLine(*form_, engine_->state, *choice);

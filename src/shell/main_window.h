@@ -67,6 +67,10 @@ struct Seams {
 
 struct WindowOptions {
     bool classic = false; // no menu bar, no status bar: the window exactly as it always was
+    // The port, baud rate and Comm Address of the last successful Open are chosen at the start and
+    // each successful Open is remembered (shell/remembered_line.h); the program's framed window
+    // does, the classic one never.
+    bool rememberLine = false;
 };
 
 class LineWatch;

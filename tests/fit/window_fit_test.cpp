@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -131,6 +132,15 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
         const QPoint centre = corner->mapTo(&window, corner->rect().center());
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
         EXPECT_EQ(watch.presses, 1);
+        // The screen as the technician sees it, scrolled to the corner, for a look.
+        const QString dir = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");
+        QDir().mkpath(dir);
+        window.screen()->grabWindow(0).save(QStringLiteral("%1/fit-%2x%3-%4-%5.png")
+                                                .arg(dir)
+                                                .arg(window.screen()->geometry().width())
+                                                .arg(window.screen()->geometry().height())
+                                                .arg(qgetenv("QT_SCALE_FACTOR").constData())
+                                                .arg(page->objectName()));
 
         // By keyboard: from the top-left, Tab until the last control of the page has the focus.
         QWidget* last = BottomRight(page, true);
@@ -149,6 +159,17 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
         QTest::qWait(50);
         EXPECT_TRUE(InView(last, scroll));
     }
+
+    // The manual opens within the screen too.
+    window.data()->setCurrentIndex(1);
+    window.showHelp();
+    auto* help = window.findChild<QWidget*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::qWait(200);
+    EXPECT_TRUE(area.contains(help->frameGeometry()));
+    help->grab().save(QStringLiteral(KELVANE_BUILD_DIR "/screenshots/fit-help-%1.png")
+                          .arg(qgetenv("QT_SCALE_FACTOR").constData()));
 }
 
 } // namespace

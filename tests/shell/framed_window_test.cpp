@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -79,10 +80,13 @@ class FramedWindow : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         shell::PrepareApplication();
+        // The preferences file stays where the process first found it: start from none of its
+        // remembered line and folders.
+        QSettings(QStringLiteral("kelvane"), QStringLiteral("kelvane")).clear();
     }
     std::unique_ptr<shell::TForm1> makeWindow(bool classic = false) {
         auto w = std::make_unique<shell::TForm1>(shell::Seams{&boxes, &opener, nullptr, [](int) {}},
-                                                 shell::WindowOptions{classic});
+                                                 shell::WindowOptions{classic, true}); // as the program
         for (int n = 1; n <= 5; ++n) {
             w->timer(n)->stop();
         }
