@@ -302,15 +302,16 @@ TEST_F(FramedWindow, FileDialogsStartInTheDocumentsFolderAndAFailedSaveNamesTheP
     shell::LineMonitor monitor(tap);
     monitor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
-    const QString refused = QStringLiteral("/proc/kelvane-line.txt"); // not even root writes here
-    QString started, said;
+    QString started, chosen, said;
     WhenOpens<QFileDialog>([&](QFileDialog* d) {
         started = d->directory().absolutePath();
         WhenOpens<QMessageBox>([&](QMessageBox* box) {
             said = box->text();
             box->accept();
         });
-        d->selectFile(refused);
+        d->setDirectory(QStringLiteral("/proc")); // not even root writes here
+        d->selectFile(QStringLiteral("kelvane-line.txt"));
+        chosen = d->selectedFiles().value(0);
         static_cast<QDialog*>(d)->accept();
     });
     QPushButton* save = nullptr;
@@ -322,7 +323,8 @@ TEST_F(FramedWindow, FileDialogsStartInTheDocumentsFolderAndAFailedSaveNamesTheP
     ASSERT_NE(save, nullptr);
     save->click();
     EXPECT_EQ(started, QDir(documents).absolutePath());
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Not saved: ") + refused + QStringLiteral(": ")))
+    EXPECT_TRUE(chosen.startsWith(QStringLiteral("/proc/")));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Not saved: ") + chosen + QStringLiteral(": ")))
         << said.toStdString();
 }
 
