@@ -58,6 +58,8 @@ foreach(program IN LISTS _installed)
 endforeach()
 kelvane_gzipped(${_data}/debian/changelog.in changelog ${CMAKE_INSTALL_DATADIR}/doc/kelvane)
 install(FILES ${_data}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvane)
+# The user manual that Help → Help (F1) shows, to read in a browser too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/manual/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvane/manual)
 add_custom_target(kelvane_package_files ALL DEPENDS ${_compressed})
 
 set(CPACK_PACKAGE_NAME kelvane)

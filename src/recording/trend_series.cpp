@@ -38,17 +38,38 @@ TrendPoint TrendValues(const device::CycleReading& r) {
 TrendSeries::TrendSeries(std::int64_t spanMs, std::size_t capacity)
     : span_(spanMs), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
+void TrendSeries::dropFront() {
+    first_ = (first_ + 1) % capacity_;
+    --count_;
+    ++dropped_;
+    while (!breaks_.empty() && breaks_.front() <= dropped_) {
+        breaks_.pop_front(); // the first point kept needs no break before it
+    }
+}
+
 void TrendSeries::append(std::int64_t utcMs, const TrendPoint& values) {
     if (count_ > 0 && utcMs < time(count_ - 1)) {
         return;
     }
+    if (count_ > 0) {
+        const std::int64_t interval = utcMs - time(count_ - 1);
+        const std::size_t known = std::min(intervalCount_, intervals_.size());
+        const std::int64_t period =
+            known == 0 ? 0
+                       : *std::min_element(intervals_.begin(),
+                                           intervals_.begin() + static_cast<std::ptrdiff_t>(known));
+        if (known > 0 && interval > 2 * period) {
+            breaks_.push_back(dropped_ + count_);
+        } else {
+            intervals_[intervalCount_ % intervals_.size()] = interval;
+            ++intervalCount_;
+        }
+    }
     while (count_ > 0 && utcMs - time(0) > span_) {
-        first_ = (first_ + 1) % capacity_;
-        --count_;
+        dropFront();
     }
     if (count_ == capacity_) {
-        first_ = (first_ + 1) % capacity_;
-        --count_;
+        dropFront();
     }
     const std::size_t at = slot(count_);
     if (at >= times_.size()) {
@@ -74,6 +95,13 @@ void TrendSeries::clear() {
     values_.clear();
     first_ = 0;
     count_ = 0;
+    breaks_.clear();
+    dropped_ = 0;
+    intervalCount_ = 0;
+}
+
+bool TrendSeries::breaksBefore(std::size_t i) const {
+    return std::binary_search(breaks_.begin(), breaks_.end(), dropped_ + i);
 }
 
 std::size_t TrendSeries::lowerBound(std::int64_t t) const {
@@ -117,6 +145,7 @@ void TrendSeries::decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, 
         float lowV, highV;
     };
     std::array<Extremes, kTrendCount> col{};
+    std::array<bool, kTrendCount> breakPending{};
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     auto flush = [&] {
         for (std::size_t k = 0; k < kTrendCount; ++k) {
@@ -127,7 +156,8 @@ void TrendSeries::decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, 
             // The lowest and the highest value, in their order in time: at one pixel a column, the line
             // covers what every point would have covered.
             const std::size_t a = std::min(c.low, c.high), b = std::max(c.low, c.high);
-            out[k].push_back({time(a), value(k, a)});
+            out[k].push_back({time(a), value(k, a), breakPending[k] && !out[k].empty()});
+            breakPending[k] = false;
             if (b != a) {
                 out[k].push_back({time(b), value(k, b)});
             }
@@ -145,6 +175,8 @@ void TrendSeries::decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, 
             shown[shownCount++] = k;
         }
     }
+    // The breaks within the walk, in order.
+    auto nextBreak = std::lower_bound(breaks_.begin(), breaks_.end(), dropped_ + i + 1);
     // The column under way ends at `boundary`; the ring is walked in its contiguous pieces.
     std::int64_t boundary = std::numeric_limits<std::int64_t>::min();
     for (std::size_t n = i; n < end;) {
@@ -152,6 +184,16 @@ void TrendSeries::decimateAll(unsigned which, std::int64_t t0, std::int64_t t1, 
         const std::size_t piece = std::min(end - n, capacity_ - s);
         for (std::size_t j = 0; j < piece; ++j, ++n) {
             const std::int64_t t = times_[s + j];
+            if (nextBreak != breaks_.end() && *nextBreak == dropped_ + n) {
+                // A gap before this point: the column so far ends here, and the next point drawn of
+                // each series begins a new run.
+                flush();
+                for (std::size_t k = 0; k < kTrendCount; ++k) {
+                    breakPending[k] = true;
+                }
+                ++nextBreak;
+                boundary = std::numeric_limits<std::int64_t>::min();
+            }
             if (t >= boundary) {
                 flush();
                 const auto column =

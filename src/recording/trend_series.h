@@ -4,6 +4,11 @@
 // heater current), bounded to the last 24 hours and to a fixed number of points, whichever is less.
 // Older data lives only in the recording's files.
 //
+// A stretch without data breaks the lines: a point that comes more than two poll periods after the
+// one before it begins a new run (the poll period is the shortest of the last few intervals between
+// points, as a steady poll gives them). The decimated points carry the break, so that no line is
+// drawn across the gap.
+//
 //   recording::TrendSeries series;                   // 24 h, at most kDefaultCapacity points
 //   series.append(now.utcMs, recording::TrendValues(reading));
 //   series.decimate(k, from, to, 800, points);        // lowest and highest of each of 800 columns
@@ -12,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace kelvane::recording {
@@ -47,7 +53,10 @@ class TrendSeries {
     struct Point {
         std::int64_t t;
         float v;
+        bool breakBefore = false; // the line does not join this point to the one before
     };
+    // Whether point i begins a new run after a gap.
+    bool breaksBefore(std::size_t i) const;
     void decimate(std::size_t series, std::int64_t t0, std::int64_t t1, int columns,
                   std::vector<Point>& out) const;
     // The same for every series whose bit is set in `which`, in one pass over the points.
@@ -66,6 +75,13 @@ class TrendSeries {
     std::vector<float> values_;
     std::size_t first_ = 0;
     std::size_t count_ = 0;
+    // Breaks, by the number of the point (counted from the first ever appended); few, so kept apart
+    // from the points.
+    std::deque<std::uint64_t> breaks_;
+    std::uint64_t dropped_ = 0; // points that left the front
+    std::array<std::int64_t, 8> intervals_{};
+    std::size_t intervalCount_ = 0;
+    void dropFront();
 };
 
 } // namespace kelvane::recording

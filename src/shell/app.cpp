@@ -29,6 +29,7 @@ int Run(int argc, char** argv) {
         // --classic: the window exactly as it always was, without menu bar and status bar.
         WindowOptions options;
         options.classic = QCoreApplication::arguments().contains(QStringLiteral("--classic"));
+        options.rememberLine = !options.classic;
         TForm1 window({}, options);
         const EndSignals ends([&window] { window.Button2Click(); }); // as Quit
         window.showMaximized();

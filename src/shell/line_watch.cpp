@@ -31,6 +31,9 @@ class LineWatch::Device final : public configuration::OpenedDevice {
             watch_->failure_.reset();
             watch_->lineNote_.clear();
             watch_->device_ = this;
+            if (watch_->lineUp_) {
+                watch_->lineUp_(*watch_->line_);
+            }
         }
         return true;
     }

@@ -7,6 +7,7 @@
 #include "diagnostics/unit_search.h"
 #include "views/configuration/serial_port_group.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ class LineWatch final : public configuration::DeviceOpener {
         bool network = false; // a network line: the baud rate and data bits are not used
     };
     const std::optional<Line>& line() const { return line_; }
+    // Called each time a line comes up: an Open whose settings were applied.
+    void setLineUp(std::function<void(const Line&)> up) { lineUp_ = std::move(up); }
     const std::optional<diagnostics::OpenFailure>& failure() const { return failure_; }
 
     // What happened to the open line beyond its counters (a flood that closed its connection), for
@@ -62,6 +65,7 @@ class LineWatch final : public configuration::DeviceOpener {
     std::optional<diagnostics::OpenFailure> failure_;
     std::string lineNote_;
     Device* device_ = nullptr;
+    std::function<void(const Line&)> lineUp_;
 };
 
 } // namespace kelvane::shell

@@ -7,6 +7,7 @@
 #include "shell/line_watch.h"
 #include "shell/live_notice_bar.h"
 #include "shell/pages.h"
+#include "shell/remembered_line.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -108,10 +110,29 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     setPalette(pal);
     setGeometry(354, 84, 872, 661);
 
-    auto* client = new QWidget(this);
+    auto* client = new QWidget;
     client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
+    client_ = client;
+    if (options_.classic) {
+        setCentralWidget(client);
+    } else {
+        // On a screen too small for the designed size the pages scroll; where it fits, the scroll
+        // area shows all of them and no scroll bar.
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("PageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(client);
+        scroll->viewport()->setAutoFillBackground(false);
+        setCentralWidget(scroll);
+    }
     BuildWindow(client);
+    if (!options_.classic) {
+        // The scroll area never shrinks the pages below their designed size.
+        const QRect content = client->childrenRect();
+        client->setMinimumSize(content.right() + 1, content.bottom() + 1);
+        KeepOnScreen(this);
+    }
     data_ = client->findChild<QTabWidget*>(QStringLiteral("Data"));
     data_->setCurrentIndex(0);
     data_->setTabVisible(kDeclarationTab, false);
@@ -124,6 +145,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     }
     form_ = std::make_unique<QtForm>(
         this, data_, std::array<QTimer*, 5>{timers_[0], timers_[1], timers_[2], timers_[3], timers_[4]});
+    form_->setFitScreen(!options_.classic);
 
     boxes_ = seams_.boxes != nullptr ? seams_.boxes : &qtBoxes_;
     if (seams_.opener == nullptr) {
@@ -168,6 +190,14 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
                          [this] { return engine_->port().arrivalDescriptor(); });
 
     wire();
+    if (options_.rememberLine && !options_.classic) {
+        // The line of the last successful Open is chosen again; each successful Open is remembered.
+        if (const auto choice = RememberedLine()) {
+            ChooseLine(*form_, engine_->state, *choice);
+        }
+        watch_->setLineUp(
+            [this](const LineWatch::Line& line) { RememberLine(line, engine_->state.SlaveAddress); });
+    }
     AddConfigurationHelp(*this);
     buildFrame();
     AddConfigurationFileActions(*this);
@@ -220,6 +250,13 @@ TForm1::~TForm1() {
         recording_.reset(); // a recording under way ends with its files complete
     }
     deviceWatch_->stop();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!options_.classic) {
+        KeepOnScreen(this); // never larger than the screen it opens on
+    }
 }
 
 QTimer* TForm1::timer(int n) const {

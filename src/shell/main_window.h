@@ -19,6 +19,9 @@
 // and gives the window exactly as it always was; the menus' shortcuts work either way. New work
 // adds its file actions with addFileAction() (they go above Quit) and its windows under View or
 // Tools through menu().
+//
+// The framed window never opens larger than its screen's available area: where the held size does
+// not fit, it is not held, the pages scroll, and the technician may resize and maximise the window.
 #include "device/live_values.h"
 #include "link/engine.h"
 #include "shell/message_boxes.h"
@@ -71,6 +74,10 @@ struct Seams {
 
 struct WindowOptions {
     bool classic = false; // no menu bar, no status bar: the window exactly as it always was
+    // The port, baud rate and Comm Address of the last successful Open are chosen at the start and
+    // each successful Open is remembered (shell/remembered_line.h); the program's framed window
+    // does, the classic one never.
+    bool rememberLine = false;
 };
 
 class LineWatch;
@@ -93,6 +100,9 @@ class TForm1 : public QMainWindow {
     void addFileAction(QAction* action);
     // The status bar's line text (empty in the classic window).
     QString lineStatusText() const;
+    // The alarm summary beside it while the RealTimeData page shows ("2 alarms: DoorOpen, HighPressure");
+    // empty when no alarm lamp is lit, on other pages, and in the classic window.
+    QString alarmSummaryText() const;
     diagnostics::LineTap& lineTap();
     LineWatch& lineWatch() { return *watch_; }
     bool classic() const { return options_.classic; }
@@ -115,6 +125,9 @@ class TForm1 : public QMainWindow {
     factory::FactoryView& factory() { return *factory_; }
     fancurve::FanCurveView& fanCurve() { return *fanCurve_; }
     QTabWidget* data() const { return data_; }
+    // The area that holds the page control, the link bar and the clock: the window's central widget
+    // in the classic window, inside the scroll area of the pages in the framed one.
+    QWidget* client() const { return client_; }
     QTimer* timer(int n) const;                          // Timer1 ... Timer5
     QTimer* deviceWatch() const { return deviceWatch_; } // once a second: a vanished device is looked for
 
@@ -160,8 +173,14 @@ class TForm1 : public QMainWindow {
     void showLineMonitor();
     void showPorts();
     void showFindUnits();
+    // The manual, at the section of the window in front.
     void showHelp();
+    // What the help window shows (its address, with the section), or nothing before it is opened.
+    QString helpSource() const;
     void showAbout();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     void wire();
@@ -170,10 +189,12 @@ class TForm1 : public QMainWindow {
     void watchTyping();
     void buildFrame();
     void refreshLineStatus();
+    void refreshAlarmSummary();
 
     Seams seams_;
     WindowOptions options_;
     QTabWidget* data_ = nullptr;
+    QWidget* client_ = nullptr;
     QTimer* timers_[5] = {};
     QTimer* deviceWatch_ = nullptr;
     std::unique_ptr<QtForm> form_;
@@ -200,6 +221,7 @@ class TForm1 : public QMainWindow {
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
     LiveNoticeBar* liveNotice_ = nullptr;
+    StatusLine* alarmSummary_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };

@@ -17,11 +17,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -277,6 +279,45 @@ int FrameBarsHeight(const QWidget* w) {
     return height;
 }
 
+// The area of the window's screen that windows may take (without panels and docks).
+QRect AvailableArea(const QWidget* w) {
+    const QScreen* screen = w->screen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// Whether a window whose client area has `client` size fits, with its frame, on its screen.
+bool FitsScreen(const QWidget* w, QSize client) {
+    const QRect area = AvailableArea(w);
+    if (area.isEmpty()) {
+        return true;
+    }
+    const QSize frame = w->frameGeometry().size() - w->geometry().size();
+    const QSize outer = client + frame;
+    return outer.width() <= area.width() && outer.height() <= area.height();
+}
+
+} // namespace
+
+void KeepOnScreen(QWidget* w) {
+    const QRect area = AvailableArea(w);
+    if (area.isEmpty() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return;
+    }
+    const QSize frame = w->frameGeometry().size() - w->geometry().size();
+    const QSize client = w->size().boundedTo(area.size() - frame);
+    if (client != w->size()) {
+        w->resize(client);
+    }
+    const QRect outer(w->frameGeometry().topLeft(), client + frame);
+    if (!area.contains(outer)) {
+        const int x = std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width());
+        const int y = std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height());
+        w->move(x, y);
+    }
+}
+
+namespace {
+
 struct PageName {
     ui::Page page;
     const char* name;
@@ -417,14 +458,23 @@ bool QtForm::isTabVisible(ui::Page p) const {
 
 void QtForm::setWindowSize(int width, int height) {
     QWidget* w = window_;
-    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
-        w->setWindowState(Qt::WindowNoState);
-    }
     heldWidth_ = width;
     heldHeight_ = height;
     const QSize client = heldClientSize(width, height);
+    if (fitScreen_ && !FitsScreen(w, client)) {
+        // Too large for this screen: the window keeps the size the technician gave it, within the
+        // screen, and the pages scroll.
+        KeepOnScreen(w);
+        return;
+    }
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+        w->setWindowState(Qt::WindowNoState);
+    }
     if (w->size() != client) {
         w->resize(client);
+    }
+    if (fitScreen_) {
+        KeepOnScreen(w);
     }
 }
 
@@ -437,9 +487,15 @@ QSize QtForm::heldClientSize(int width, int height) const {
 
 bool QtForm::windowAtHeldSize() const {
     const QWidget* w = window_;
-    return w != nullptr && heldWidth_ >= 0 &&
-           !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
-           w->size() == heldClientSize(heldWidth_, heldHeight_);
+    if (w == nullptr || heldWidth_ < 0) {
+        return false;
+    }
+    const QSize client = heldClientSize(heldWidth_, heldHeight_);
+    if (fitScreen_ && !FitsScreen(w, client)) {
+        return true; // nothing is held on a screen too small for it
+    }
+    return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
+           w->size() == client;
 }
 
 QTimer* QtForm::timer(ui::TimerId t) const {

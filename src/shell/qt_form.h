@@ -26,6 +26,10 @@ namespace kelvane::shell {
 
 class AdapterBase;
 
+// Shrinks and moves a top-level window, frame included, into the available area of its screen; a
+// maximised window is left alone.
+void KeepOnScreen(QWidget* window);
+
 class QtForm final : public ui::Form {
   public:
     // `window` holds every control; `data` is the page control; `timers` are Timer1 ... Timer5.
@@ -51,7 +55,12 @@ class QtForm final : public ui::Form {
 
     // Outer size, frame included, plus the heights of the main window's menu bar and status bar while
     // they show (so the page control keeps its size); a maximised window is restored first.
+    //
+    // With fitScreen on (the framed window), the size is held only where the window, frame
+    // included, fits the available area of its screen; elsewhere the window is left as the
+    // technician sized it (maximised, say), only kept within that area.
     void setWindowSize(int width, int height) override;
+    void setFitScreen(bool on) { fitScreen_ = on; }
     void setTimerEnabled(ui::TimerId timer, bool on) override;
     bool isTimerEnabled(ui::TimerId timer) const override;
     void setTimerInterval(ui::TimerId timer, int ms) override;
@@ -97,7 +106,8 @@ class QtForm final : public ui::Form {
     bool resting_ = false;
     std::intptr_t restDescriptor_ = -1;
     std::unique_ptr<QSocketNotifier> arrivalNotifier_;
-    int heldWidth_ = -1, heldHeight_ = -1; // what the ticks hold the window's outer size at
+    int heldWidth_ = -1, heldHeight_ = -1;
+    bool fitScreen_ = false; // what the ticks hold the window's outer size at
     QMetaObject::Connection loopAwake_, loopWaits_;
     // By component name (names are unique in the window), with the kind it was asked for.
     struct Adapted {

@@ -33,7 +33,7 @@ class StatusLineAccessible final : public QAccessibleWidget {
     explicit StatusLineAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
-            return static_cast<const StatusLine*>(widget())->text();
+            return static_cast<const StatusLine*>(widget())->text(); // the full text, whatever fits
         }
         return QAccessibleWidget::text(t);
     }
@@ -122,7 +122,47 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     (void)installed;
 }
 
-void StatusLine::setText(const QString& text) {
+void StatusLine::setForms(const QStringList& forms) {
+    if (forms == forms_) {
+        return;
+    }
+    const bool sizeChanges =
+        sizedToText_ && (forms.value(0) != forms_.value(0) ||
+                         forms.value(forms.size() - 1) != forms_.value(forms_.size() - 1));
+    forms_ = forms;
+    show(fitting());
+    setToolTip(text_ != text() ? text() : QString());
+    if (sizeChanges) {
+        updateGeometry();
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void StatusLine::setReserve(const QString& sample) {
+    reserve_ = sample;
+    updateGeometry();
+}
+
+void StatusLine::setSizedToText(bool on) {
+    sizedToText_ = on;
+    updateGeometry();
+}
+
+QString StatusLine::fitting() const {
+    const int room = contentsRect().width();
+    const QFontMetrics metrics = fontMetrics();
+    for (const QString& form : forms_) {
+        if (metrics.horizontalAdvance(form) <= room) {
+            return form;
+        }
+    }
+    return forms_.isEmpty() ? QString() : metrics.elidedText(forms_.back(), Qt::ElideRight, room);
+}
+
+void StatusLine::show(const QString& text) {
     if (text == text_) {
         return;
     }
@@ -132,9 +172,15 @@ void StatusLine::setText(const QString& text) {
     for (const TextSpan& span : spans) {
         update(QRect(r.left() + span.from, r.top(), span.to - span.from, r.height()) & r);
     }
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QString shown = fitting();
+    if (shown != text_) {
+        text_ = shown;
+        setToolTip(text_ != text() ? text() : QString());
+        update();
     }
 }
 
@@ -146,7 +192,20 @@ QSize StatusLine::sizeHint() const {
         probe.setContentsMargins(contentsMargins());
         lineHeight_ = probe.sizeHint().height();
     }
-    return {0, lineHeight_};
+    const int margins = contentsMargins().left() + contentsMargins().right();
+    if (sizedToText_ && !forms_.isEmpty()) {
+        return {fontMetrics().horizontalAdvance(forms_.front()) + margins, lineHeight_};
+    }
+    return {reserve_.isEmpty() ? 0 : fontMetrics().horizontalAdvance(reserve_) + margins, lineHeight_};
+}
+
+QSize StatusLine::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    if (sizedToText_ && !forms_.isEmpty()) {
+        const int margins = contentsMargins().left() + contentsMargins().right();
+        return {fontMetrics().horizontalAdvance(forms_.back()) + margins, hint.height()};
+    }
+    return hint;
 }
 
 void StatusLine::paintEvent(QPaintEvent*) {

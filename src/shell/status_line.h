@@ -7,7 +7,15 @@
 // digits and what lies between them), not the whole label nor the status bar around it. Its size
 // does not depend on the text: one line of its font as high as a label's, as wide as the status bar
 // gives it, so a new text is never measured for the layout and a long text never widens the window.
+//
+// It never clips: a text may come in several forms, fullest first ("requests 1234 · good 1234 …",
+// "req 1234 · good 1234 …", "good 1234/1234 …"), and the line shows the fullest that fits its width,
+// the last one shortened with "…" when even that does not; the full text is then its tooltip. A line
+// reserves room for a sample text (setReserve) so that the status bar's other parts cannot squeeze
+// it below that; a line sized to its text (setSizedToText) asks for its fullest form and gives way
+// down to its shortest.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -35,18 +43,32 @@ class StatusLine final : public QWidget {
   public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    QString text() const { return text_; }
-    void setText(const QString& text);
+    // The fullest form.
+    QString text() const { return forms_.isEmpty() ? QString() : forms_.front(); }
+    void setText(const QString& text) { setForms({text}); }
+    void setForms(const QStringList& forms);
+    // What is drawn at the present width.
+    QString shownText() const { return text_; }
+    void setReserve(const QString& sample);
+    void setSizedToText(bool on);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QString text_;
+    // The form that fits the present width, shortened when none does.
+    QString fitting() const;
+    void show(const QString& text);
+
+    QStringList forms_;
+    QString text_; // as drawn
+    QString reserve_;
+    bool sizedToText_ = false;
     mutable int lineHeight_ = 0;
 };
 

@@ -3,7 +3,9 @@
 #include "diagnostics/line_tap.h"
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
+#include "shell/qt_form.h"
 #include "shell/status_line.h"
+#include "shell/widgets/round_lamp.h"
 #include "shell/windows/find_units.h"
 #include "shell/windows/line_monitor.h"
 #include "shell/windows/ports.h"
@@ -13,10 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,6 +58,35 @@ const MenuItem kItems[] = {
 
 const char* const kMenus[] = {"File", "View", "Tools", "Help"};
 
+// The alarm panel's lamps and the names beside them.
+struct AlarmLamp {
+    const char* lamp;
+    const char* name;
+};
+const AlarmLamp kAlarmLamps[] = {
+    {"iLedRoundA1", "Internal Fan"},
+    {"iLedRoundA2", "External Fan"},
+    {"iLedRoundA3", "Compressor"},
+    {"iLedRoundA4", "IndoorSensor"},
+    {"iLedRoundA5", "Outside Sensor"},
+    {"iLedRoundA6", "Condensor Sensor"},
+    {"iLedRoundA7", "Evaprotor Sensor"},
+    {"iLedRoundA8", "Humidity Sensor"},
+    {"iLedRoundA9", "Indoor Low Temp."},
+    {"iLedRoundA10", "Indoor HighTemp."},
+    {"iLedRoundA11", "OutdoorLowTemp."},
+    {"iLedRoundA12", "OutdoorHighTemp."},
+    {"iLedRoundA13", "HighVoltage"},
+    {"iLedRoundA14", "LowVoltage"},
+    {"iLedRoundA15", "H2Fan"},
+    {"iLedRoundA16", "HighPressure"},
+    {"iLedRoundA17", "HighPressureFre."},
+    {"iLedRoundA18", "LowPressure"},
+    {"iLedRoundA19", "LowPressureFre."},
+    {"iLedRoundA20", "DoorOpen"},
+    {"iLedRoundA21", "SmogAlarm"},
+};
+
 template <class W> void Raise(QPointer<QWidget>& slot, const std::function<W*()>& make) {
     if (!slot) {
         slot = make();
@@ -87,6 +118,9 @@ void TForm1::buildFrame() {
         if (item.keys != nullptr) {
             a->setShortcut(QKeySequence(QLatin1String(item.keys)));
         }
+        if (item.handler == &TForm1::showHelp) {
+            a->setShortcutContext(Qt::ApplicationShortcut); // F1 in every window of the tool
+        }
         connect(a, &QAction::triggered, this, item.handler);
         menu(QLatin1String(item.menu))->addAction(a);
         addAction(a);
@@ -94,7 +128,14 @@ void TForm1::buildFrame() {
 
     lineStatus_ = new StatusLine(this);
     lineStatus_->setObjectName(QStringLiteral("LineStatus"));
+    // Room for the shortest form of the line's state whatever else the bar shows.
+    lineStatus_->setReserve(QStringLiteral("COM9 115200 8N1 · good 00000/00000 · 000 ms"));
     statusBar()->addWidget(lineStatus_, 1);
+    alarmSummary_ = new StatusLine(this);
+    alarmSummary_->setObjectName(QStringLiteral("AlarmSummary"));
+    alarmSummary_->setSizedToText(true);
+    alarmSummary_->hide();
+    statusBar()->addWidget(alarmSummary_);
     statusBar()->setSizeGripEnabled(false);
     statusTimer_ = new QTimer(this);
     statusTimer_->setObjectName(QStringLiteral("LineStatusTimer"));
@@ -106,6 +147,7 @@ void TForm1::buildFrame() {
     } else {
         statusTimer_->start();
         refreshLineStatus();
+        connect(data_, &QTabWidget::currentChanged, this, &TForm1::refreshAlarmSummary);
     }
 }
 
@@ -125,6 +167,10 @@ diagnostics::LineTap& TForm1::lineTap() {
     return watch_->tap();
 }
 
+QString TForm1::alarmSummaryText() const {
+    return alarmSummary_ != nullptr ? alarmSummary_->text() : QString();
+}
+
 QString TForm1::lineStatusText() const {
     return lineStatus_ != nullptr ? lineStatus_->text() : QString();
 }
@@ -133,6 +179,7 @@ QString TForm1::lineStatusText() const {
 // trips; while closed, why the last open failed, or nothing.
 void TForm1::refreshLineStatus() {
     QString text;
+    QStringList forms;
     if (const auto& line = watch_->line()) {
         const diagnostics::LineTap& tap = watch_->tap();
         const diagnostics::LineCounters& c = tap.counters();
@@ -140,23 +187,44 @@ void TForm1::refreshLineStatus() {
         const QString settings = line->network
                                      ? QStringLiteral("line settings ignored (network line)")
                                      : QStringLiteral("%1 %2N1").arg(line->baud).arg(line->dataBits);
+        const QString com = QString::fromStdString(line->comName);
         text = QStringLiteral(
                    "%1 → %2 · %3   requests %4 · good %5 · timeouts %6 · bad CRC %7 · bad header %8 · "
                    "exceptions %9")
-                   .arg(QString::fromStdString(line->comName), QString::fromStdString(line->device), settings)
+                   .arg(com, QString::fromStdString(line->device), settings)
                    .arg(c.requests)
                    .arg(c.good)
                    .arg(c.timeouts)
                    .arg(c.badCrc)
                    .arg(c.badHeader)
                    .arg(c.exceptions);
+        // Shorter forms for a narrow bar: the same counters in fewer words, then the good replies and
+        // the sum of the failures.
+        QString brief =
+            QStringLiteral("%1 · %2   req %3 · good %4 · timeouts %5 · CRC %6 · header %7 · exc %8")
+                .arg(com, line->network ? QStringLiteral("network") : settings)
+                .arg(c.requests)
+                .arg(c.good)
+                .arg(c.timeouts)
+                .arg(c.badCrc)
+                .arg(c.badHeader)
+                .arg(c.exceptions);
+        QString least = QStringLiteral("%1 · good %2/%3 · failed %4")
+                            .arg(com)
+                            .arg(c.good)
+                            .arg(c.requests)
+                            .arg(c.timeouts + c.badCrc + c.badHeader + c.exceptions);
         if (const auto last = tap.lastRoundTripMs()) {
             text += QStringLiteral("   round trip %1 ms, median %2 ms")
                         .arg(Ms(*last), Ms(*tap.medianRoundTripMs()));
+            brief += QStringLiteral("   %1 ms (median %2)").arg(Ms(*last), Ms(*tap.medianRoundTripMs()));
+            least += QStringLiteral(" · %1 ms").arg(Ms(*last));
         }
         if (!watch_->lineNote().empty()) {
             text += QStringLiteral("   ") + QString::fromStdString(watch_->lineNote());
+            brief += QStringLiteral("   ") + QString::fromStdString(watch_->lineNote());
         }
+        forms << text << brief << least;
     } else if (serialPort_->isOpening()) {
         text = QStringLiteral("connecting …");
     } else if (const auto& failure = watch_->failure();
@@ -167,9 +235,35 @@ void TForm1::refreshLineStatus() {
         text = QString::fromStdString((failure ? failure->summary + ". " : std::string()) +
                                       realtime::LiveNotice::firstSteps());
     }
-    if (lineStatus_->text() != text) {
-        lineStatus_->setText(text);
+    if (forms.isEmpty()) {
+        forms << text;
     }
+    lineStatus_->setForms(forms);
+    refreshAlarmSummary();
+}
+
+// The alarm lamps of the RealTimeData page in words, so that they do not speak by colour alone:
+// "2 alarms: DoorOpen, HighPressure", by name in alphabetical order, while that page is on show.
+void TForm1::refreshAlarmSummary() {
+    const bool onShow = data_->currentWidget() == findChild<QWidget*>(QStringLiteral("TabSheet2"));
+    QStringList lit;
+    if (onShow) {
+        for (const AlarmLamp& lamp : kAlarmLamps) {
+            const auto* w = findChild<widgets::RoundLamp*>(QLatin1String(lamp.lamp));
+            if (w != nullptr && w->Active()) {
+                lit << QLatin1String(lamp.name);
+            }
+        }
+    }
+    lit.sort();
+    QStringList forms;
+    if (!lit.isEmpty()) {
+        const QString count =
+            lit.size() == 1 ? QStringLiteral("1 alarm") : QStringLiteral("%1 alarms").arg(lit.size());
+        forms << QStringLiteral("%1: %2").arg(count, lit.join(QStringLiteral(", "))) << count;
+    }
+    alarmSummary_->setForms(forms);
+    alarmSummary_->setVisible(!forms.isEmpty());
 }
 
 void TForm1::showLineMonitor() {
@@ -215,21 +309,64 @@ void TForm1::showFindUnits() {
     });
 }
 
+namespace {
+
+// The manual's section for each window, and for each page of the main window.
+struct HelpSection {
+    const char* window; // object name of the window or page in front
+    const char* anchor;
+};
+const HelpSection kHelpSections[] = {
+    {"Configuration", "configuration-page"},
+    {"TabSheet2", "realtime-page"},
+    {"TabSheet3", "factory-page"},
+    {"LineMonitor", "line-monitor"},
+    {"AlarmLogWindow", "alarm-log"},
+    {"TrendsWindow", "trends"},
+    {"PortsWindow", "ports"},
+    {"FindUnitsWindow", "find-units"},
+};
+
+QString HelpAnchor(const QWidget* front, const QTabWidget* pages) {
+    QString name = front != nullptr ? front->objectName() : QString();
+    if (name == QLatin1String("Form1") && pages != nullptr && pages->currentWidget() != nullptr) {
+        name = pages->currentWidget()->objectName();
+    }
+    for (const HelpSection& s : kHelpSections) {
+        if (name == QLatin1String(s.window)) {
+            return QLatin1String(s.anchor);
+        }
+    }
+    return QStringLiteral("first-steps");
+}
+
+} // namespace
+
 void TForm1::showHelp() {
+    // The window in front when F1 was pressed decides the section.
+    const QString anchor = HelpAnchor(QApplication::activeWindow(), data_);
     Raise<QWidget>(help_, [this] {
         auto* w = new QWidget(this, Qt::Window);
         w->setObjectName(QStringLiteral("HelpWindow"));
-        w->setWindowTitle(QStringLiteral("Kelvane help"));
+        w->setWindowTitle(QStringLiteral("Kelvane manual"));
         auto* browser = new QTextBrowser(w);
-        QFile readme(QStringLiteral(":/help/README.md"));
-        if (readme.open(QIODevice::ReadOnly)) {
-            browser->setMarkdown(QString::fromUtf8(readme.readAll()));
-        }
+        browser->setObjectName(QStringLiteral("HelpBrowser"));
+        browser->setOpenExternalLinks(true);
         auto* layout = new QVBoxLayout(w);
+        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
-        w->resize(760, 600);
+        w->resize(720, 640);
+        KeepOnScreen(w);
         return w;
     });
+    if (auto* browser = help_->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"))) {
+        browser->setSource(QUrl(QStringLiteral("qrc:/manual/index.html#") + anchor));
+    }
+}
+
+QString TForm1::helpSource() const {
+    const auto* browser = help_ ? help_->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser")) : nullptr;
+    return browser != nullptr ? browser->source().toString() : QString();
 }
 
 void TForm1::showAbout() {

@@ -30,7 +30,9 @@ for file in usr/share/applications/org.kelvane.Kelvane.desktop \
             usr/share/metainfo/org.kelvane.Kelvane.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/kelvane.svg \
             usr/share/icons/hicolor/48x48/apps/kelvane.png \
-            usr/share/doc/kelvane/copyright usr/share/doc/kelvane/changelog.gz; do
+            usr/share/doc/kelvane/copyright usr/share/doc/kelvane/changelog.gz \
+            usr/share/doc/kelvane/manual/index.html usr/share/doc/kelvane/manual/realtime.png \
+            usr/share/doc/kelvane/manual/configuration.png; do
   [ -f "$root/tree/$file" ] || fail "$file is missing"
 done
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvane::test {
@@ -96,6 +97,59 @@ TEST(TrendSeries, DecimationKeepsTheExtremesOfEachColumn) {
     // A narrow range holds every point: fewer points than columns come through as they are.
     s.decimate(0, s.time(10), s.time(20), columns, out);
     EXPECT_EQ(out.size(), 13U) << "points 9 ... 21: one either side of the range";
+}
+
+// A stretch without data (another page shown, the link lost) breaks the lines: the voltage stepped
+// from 53 to 70 V meanwhile is no ramp. One missed cycle, or a slower line, does not break them.
+TEST(TrendSeries, AGapOfMoreThanTwoPollPeriodsBreaksTheLines) {
+    TrendSeries series;
+    std::int64_t t = 1'000'000;
+    const std::int64_t period = 600;
+    for (int i = 0; i < 20; ++i, t += period) {
+        series.append(t, All(53));
+    }
+    const std::int64_t lastBefore = t - period;
+    t += 60'000; // a minute on the Configuration page
+    const std::int64_t firstAfter = t;
+    for (int i = 0; i < 20; ++i, t += period) {
+        series.append(t, All(70));
+    }
+    t += period; // one cycle missed: two periods, no break
+    for (int i = 0; i < 5; ++i, t += period) {
+        series.append(t, All(70));
+    }
+
+    for (int columns : {10000, 50, 3}) { // every point apart, and many points to a column
+        SCOPED_TRACE(columns);
+        std::vector<TrendSeries::Point> points;
+        series.decimate(7, 0, t, columns, points);
+        ASSERT_FALSE(points.empty());
+        int breaks = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const bool acrossGap = points[i - 1].t <= lastBefore && points[i].t >= firstAfter;
+            EXPECT_EQ(points[i].breakBefore, acrossGap) << points[i].t;
+            breaks += points[i].breakBefore ? 1 : 0;
+        }
+        EXPECT_EQ(breaks, 1);
+        EXPECT_FALSE(points.front().breakBefore);
+    }
+    EXPECT_TRUE(series.breaksBefore(20));
+    EXPECT_FALSE(series.breaksBefore(40)); // after the one missed cycle
+
+    // The break leaves with the points before it.
+    TrendSeries bounded(24LL * 3600 * 1000, 25);
+    for (int i = 0; i < 20; ++i) {
+        bounded.append(i * period, All(1));
+    }
+    bounded.append(100'000, All(2));
+    EXPECT_TRUE(bounded.breaksBefore(20));
+    for (int i = 1; i < 10; ++i) {
+        bounded.append(100'000 + i * period, All(2));
+    }
+    EXPECT_TRUE(bounded.breaksBefore(15)); // 5 dropped: the same point, now 15th
+    std::vector<TrendSeries::Point> points;
+    bounded.decimate(0, 0, 200'000, 10000, points);
+    EXPECT_EQ(std::count_if(points.begin(), points.end(), [](const auto& p) { return p.breakBefore; }), 1);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using kelvane::shell::StatusLine;
@@ -82,7 +84,9 @@ QImage Rendered(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// A label in the same place draws exactly the same pixels, and a line is as high as a label.
+// A label in the same place draws exactly the same pixels, and a line is as high as a label. (A
+// text too long for its room is drawn shortened, where a label would cut it off: the line is as wide
+// as the longest text here.)
 TEST(StatusLine, LooksLikeALabel) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
@@ -90,7 +94,11 @@ TEST(StatusLine, LooksLikeALabel) {
     auto* label = new QLabel(&host);
     layout->addWidget(line);
     layout->addWidget(label);
-    host.resize(900, 80);
+    int widest = 0;
+    for (const QString& text : kSequence) {
+        widest = std::max(widest, line->fontMetrics().horizontalAdvance(text));
+    }
+    host.resize(std::max(900, widest + 40), 80);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     EXPECT_EQ(line->sizeHint().height(), QLabel(QStringLiteral("0")).sizeHint().height());

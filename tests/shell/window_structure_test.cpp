@@ -586,7 +586,7 @@ TEST_F(WindowTest, CountersSwitchesBarClockAndPlotStartAsConfigured) {
 
     auto* bar = qobject_cast<widgets::LedBar*>(find("iLedBar1"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->parentWidget(), window.centralWidget());
+    EXPECT_EQ(bar->parentWidget(), window.client());
     EXPECT_EQ(bar->GetPosition(), 5);
     EXPECT_EQ(bar->sectionColor1(), QColor(0, 255, 64));
     EXPECT_EQ(bar->geometry(), QRect(510, 0, 161, 23));
@@ -595,7 +595,7 @@ TEST_F(WindowTest, CountersSwitchesBarClockAndPlotStartAsConfigured) {
 
     auto* clock = qobject_cast<widgets::SevenSegmentClock*>(find("iSevenSegmentClock1"));
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(clock->parentWidget(), window.centralWidget());
+    EXPECT_EQ(clock->parentWidget(), window.client());
     EXPECT_EQ(clock->segmentColor(), QColor(128, 255, 0));
     auto* caption = qobject_cast<QLabel*>(find("iLabel1"));
     ASSERT_NE(caption, nullptr);

@@ -1,5 +1,6 @@
 #include "shell/windows/alarm_log_window.h"
 
+#include "shell/windows/file_places.h"
 #include "shell/windows/recording_session.h"
 
 #include <QAbstractTableModel>
@@ -186,15 +187,15 @@ bool AlarmLogWindow::exportTo(const QString& path, QString& error) const {
 }
 
 void AlarmLogWindow::exportDialog() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Alarm Log"),
-                                                      QStringLiteral("alarm-log.csv"),
-                                                      QStringLiteral("CSV (*.csv);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Alarm Log"), StartFolder("alarmlog") + QStringLiteral("/alarm-log.csv"),
+        QStringLiteral("CSV (*.csv);;All files (*)"));
     if (path.isEmpty()) {
         return;
     }
+    RememberFolder("alarmlog", path);
     if (QString error; !exportTo(path, error)) {
-        QMessageBox::warning(this, QStringLiteral("Export Alarm Log"),
-                             QStringLiteral("Not exported: ") + error);
+        QMessageBox::warning(this, QStringLiteral("Export Alarm Log"), NotSavedText(path, error));
     }
 }
 

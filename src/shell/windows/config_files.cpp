@@ -2,6 +2,7 @@
 
 #include "configfiles/config_file.h"
 #include "shell/main_window.h"
+#include "shell/windows/file_places.h"
 #include "views/configuration/configuration_view.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -24,15 +24,15 @@ namespace kelvane::shell {
 namespace {
 
 constexpr char kFilter[] = "Kelvane configuration (*.cfg *.ini);;All files (*)";
-constexpr char kFolderKey[] = "configfiles/folder";
+constexpr char kFolders[] = "configfiles";
 constexpr int kProblemsShown = 20;
 
 // The folder of the last configuration file, kept in the tool's own preferences.
 QString LastFolder() {
-    return QSettings("kelvane", "kelvane").value(kFolderKey).toString();
+    return StartFolder(kFolders);
 }
 void RememberFolder(const QString& path) {
-    QSettings("kelvane", "kelvane").setValue(kFolderKey, QFileInfo(path).absolutePath());
+    shell::RememberFolder(kFolders, path);
 }
 
 QString ProblemsText(const std::vector<configfiles::Problem>& problems) {
@@ -55,7 +55,8 @@ void SaveFields(TForm1& window) {
     RememberFolder(path);
     std::string error;
     if (!configfiles::Save(path.toStdString(), window.configuration().fieldsAsSettings(), error)) {
-        QMessageBox::warning(&window, "Save Configuration", "Not saved: " + QString::fromStdString(error));
+        QMessageBox::warning(&window, "Save Configuration",
+                             NotSavedText(path, QString::fromStdString(error)));
     }
 }
 
@@ -107,15 +108,19 @@ void Load(TForm1& window) {
     }
 }
 
+} // namespace
+
 // The differences in a table of their own, exportable as text.
 void ShowDifferences(TForm1& window, const QString& title,
-                     const std::vector<configfiles::Difference>& differences) {
+                     const std::vector<configfiles::Difference>& differences, CompareWith other) {
     auto* dialog = new QDialog(&window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     auto* table = new QTableWidget(static_cast<int>(differences.size()), 4, dialog);
-    table->setHorizontalHeaderLabels({"Group", "Field", "File", "Unit"});
+    // The second side is what the file was held against: the window's fields, or the unit as read.
+    table->setHorizontalHeaderLabels(
+        {"Group", "Field", "File", other == CompareWith::Fields ? "Fields" : "Unit"});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int row = 0; row < static_cast<int>(differences.size()); ++row) {
         const configfiles::Difference& d = differences[static_cast<std::size_t>(row)];
@@ -145,13 +150,15 @@ void ShowDifferences(TForm1& window, const QString& title,
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(text.data(), static_cast<qint64>(text.size())) < 0 || !file.commit()) {
-            QMessageBox::warning(dialog, "Export Differences", "Not saved: " + file.errorString());
+            QMessageBox::warning(dialog, "Export Differences", NotSavedText(path, file.errorString()));
         }
     });
     layout->addWidget(buttons);
     dialog->resize(560, 420);
     dialog->show();
 }
+
+namespace {
 
 void Compare(TForm1& window) {
     QMessageBox ask(QMessageBox::Question, "Compare",
@@ -179,7 +186,8 @@ void Compare(TForm1& window) {
     const QString name = QFileInfo(path).fileName();
     if (ask.clickedButton() == fields) {
         ShowDifferences(window, name + " against the fields",
-                        configfiles::Compare(*loaded.settings, window.configuration().fieldsAsSettings()));
+                        configfiles::Compare(*loaded.settings, window.configuration().fieldsAsSettings()),
+                        CompareWith::Fields);
         return;
     }
     QPointer<TForm1> w(&window);
@@ -192,7 +200,7 @@ void Compare(TForm1& window) {
             QMessageBox::warning(w, "Compare", "The unit did not answer the read-all.");
             return;
         }
-        ShowDifferences(*w, name + " against the unit", configfiles::Compare(file, *read));
+        ShowDifferences(*w, name + " against the unit", configfiles::Compare(file, *read), CompareWith::Unit);
     });
 }
 

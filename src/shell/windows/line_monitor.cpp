@@ -1,6 +1,7 @@
 #include "shell/windows/line_monitor.h"
 
 #include "diagnostics/line_tap.h"
+#include "shell/windows/file_places.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,6 +220,17 @@ LineMonitor::LineMonitor(diagnostics::LineTap& tap, QWidget* parent)
     layout->addLayout(foot);
     resize(900, 500);
 
+    // The list opens at the newest frame and follows new ones while it is scrolled to the end; scrolled
+    // up, it stays where the technician put it.
+    QScrollBar* scroll = table_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this, scroll](int value) { follow_ = value >= scroll->maximum(); });
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
+        if (follow_) {
+            scroll->setValue(maximum);
+        }
+    });
+
     timer_->setInterval(kRefreshMs);
     connect(timer_, &QTimer::timeout, this, &LineMonitor::refresh);
     timer_->start();
@@ -239,12 +251,7 @@ void LineMonitor::setPaused(bool paused) {
 }
 
 void LineMonitor::refresh() {
-    QScrollBar* scroll = table_->verticalScrollBar();
-    const bool atEnd = scroll->value() == scroll->maximum();
     model_->refresh();
-    if (atEnd) {
-        table_->scrollToBottom();
-    }
     count_->setText(QStringLiteral("%L1 shown").arg(model_->rowCount()));
 }
 
@@ -279,15 +286,15 @@ bool LineMonitor::save(const QString& path, bool csv, QString* error) {
 void LineMonitor::saveAs(bool csv) {
     const QString path = QFileDialog::getSaveFileName(
         this, csv ? QStringLiteral("Save as CSV") : QStringLiteral("Save as text"),
-        csv ? QStringLiteral("line.csv") : QStringLiteral("line.txt"),
+        StartFolder("linemonitor") + (csv ? QStringLiteral("/line.csv") : QStringLiteral("/line.txt")),
         csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("Text (*.txt)"));
     if (path.isEmpty()) {
         return;
     }
+    RememberFolder("linemonitor", path);
     QString error;
     if (!save(path, csv, &error)) {
-        QMessageBox::warning(this, QStringLiteral("Line Monitor"),
-                             QStringLiteral("Not saved: %1").arg(error));
+        QMessageBox::warning(this, QStringLiteral("Line Monitor"), NotSavedText(path, error));
     }
 }
 

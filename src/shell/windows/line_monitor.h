@@ -1,7 +1,8 @@
 #pragma once
 // The line monitor: every frame both ways as the tap recorded it, with its time, direction, bytes,
 // what it is and its outcome. Filters by outcome and kind, pause, clear, save as text or CSV. The
-// list is a view over the tap's ring (the last 100 000 frames), so it never grows beyond it.
+// list is a view over the tap's ring (the last 100 000 frames), so it never grows beyond it. It opens
+// at the newest frame and follows new traffic while it is scrolled to the end.
 #include "diagnostics/frame_ring.h"
 
 #include <QAbstractTableModel>
@@ -77,6 +78,7 @@ class LineMonitor final : public QWidget {
     QCheckBox* pause_;
     QLabel* count_;
     QTimer* timer_;
+    bool follow_ = true; // scrolled to the newest frame
 };
 
 } // namespace kelvane::shell

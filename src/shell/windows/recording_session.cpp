@@ -4,6 +4,7 @@
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
 #include "shell/windows/alarm_log_window.h"
+#include "shell/windows/file_places.h"
 #include "shell/windows/trends_module.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ namespace kelvane::shell {
 namespace {
 
 constexpr char kFilter[] = "Kelvane recording (*.csv);;All files (*)";
-constexpr char kFolderKey[] = "recording/folder";
+constexpr char kFolderKey[] = "recording";
 constexpr char kRollKey[] = "recording/rollMegabytes";
 constexpr int kRollDefaultMb = 0;
 constexpr int kRollMaxMb = 100'000;
@@ -35,10 +36,10 @@ recording::Timestamp Now() {
 }
 
 QString LastFolder() {
-    return QSettings("kelvane", "kelvane").value(kFolderKey).toString();
+    return StartFolder(kFolderKey);
 }
 void RememberFolder(const QString& path) {
-    QSettings("kelvane", "kelvane").setValue(kFolderKey, QFileInfo(path).absolutePath());
+    shell::RememberFolder(kFolderKey, path);
 }
 
 QAction* NewAction(TForm1& window, const QString& text, const QString& name) {

@@ -326,6 +326,12 @@ void TrendsWindow::setSeriesVisible(std::size_t k, bool visible) {
         return;
     }
     lines_[k]->setVisible(visible);
+    for (QLineSeries* run : runs_[k]) {
+        run->setVisible(visible && !run->points().isEmpty());
+        for (QLegendMarker* m : chart_->legend()->markers(run)) {
+            m->setVisible(false);
+        }
+    }
     // Hiding a series hides its legend marker too; keep it there, faded, so it can be clicked again.
     for (QLegendMarker* m : chart_->legend()->markers(lines_[k])) {
         m->setVisible(true);
@@ -367,6 +373,28 @@ void TrendsWindow::drawLive() {
     }
 }
 
+QLineSeries* TrendsWindow::runSeries(std::size_t k, std::size_t run) {
+    if (run == 0) {
+        return lines_[k];
+    }
+    std::vector<QLineSeries*>& runs = runs_[k];
+    while (runs.size() < run) {
+        auto* line = new QLineSeries;
+        line->setPen(lines_[k]->pen());
+        chart_->addSeries(line);
+        for (QAbstractAxis* axis : lines_[k]->attachedAxes()) {
+            line->attachAxis(axis);
+        }
+        runs.push_back(line);
+    }
+    QLineSeries* line = runs[run - 1];
+    line->setVisible(true);
+    for (QLegendMarker* m : chart_->legend()->markers(line)) {
+        m->setVisible(false); // the legend's entry is the first run's
+    }
+    return line;
+}
+
 void TrendsWindow::redraw() {
     const recording::TrendSeries& s = series();
     const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
@@ -390,6 +418,12 @@ void TrendsWindow::redraw() {
     for (QLineSeries* line : lines_) {
         line->clear();
     }
+    for (auto& runs : runs_) {
+        for (QLineSeries* run : runs) {
+            run->clear();
+            run->setVisible(false);
+        }
+    }
     time_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
     for (int a = 0; a < 3; ++a) {
         if (!std::isfinite(lo[a])) {
@@ -407,13 +441,24 @@ void TrendsWindow::redraw() {
         if (!lines_[k]->isVisible()) {
             continue;
         }
+        // A gap breaks the line: the first run goes to the series of the legend, each further run to
+        // a series of its own drawn alike.
         points.clear();
         points.reserve(static_cast<qsizetype>(scratch_[k].size()));
+        std::size_t run = 0;
+        auto put = [&] {
+            pointsShown_ += static_cast<std::size_t>(points.size());
+            runSeries(k, run)->replace(points);
+            points.clear();
+            ++run;
+        };
         for (const auto& p : scratch_[k]) {
+            if (p.breakBefore && !points.isEmpty()) {
+                put();
+            }
             points.append(QPointF(static_cast<double>(p.t), p.v));
         }
-        pointsShown_ += static_cast<std::size_t>(points.size());
-        lines_[k]->replace(points);
+        put();
     }
 
     // The alarm log's events in the range, along the top of the temperature axis.

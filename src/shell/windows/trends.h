@@ -100,6 +100,9 @@ class TrendsWindow final : public QWidget, public TrendsView {
     QDateTimeAxis* time_ = nullptr;
     std::array<QValueAxis*, 3> axes_{};
     std::vector<QLineSeries*> lines_;
+    // Further runs of each series after a gap, made as they are needed.
+    std::array<std::vector<QLineSeries*>, recording::kTrendCount> runs_;
+    QLineSeries* runSeries(std::size_t k, std::size_t run);
     QScatterSeries* events_ = nullptr;
     QLabel* source_ = nullptr;
     QLabel* values_ = nullptr;
