@@ -1,5 +1,7 @@
 #include "gateway/line_poller.h"
 
+#include "link/poll_steps.h"
+
 #include <algorithm>
 #include <array>
 
@@ -8,31 +10,14 @@ namespace {
 
 using link::TransactionId;
 
-// The poll cycle's steps as the RealTimeData page runs them: what a good answer fills, and what a
-// reply with a wrong CRC does (wait on for the same frame, purge and go to the next step, or purge
-// and wait on).
-enum class Decode { Coils, Nothing, Alarms, SetTemperatures, Registers };
-enum class OnBadCrc { WaitOn, PurgeNext, PurgeWaitOn };
-
-struct PollStepRow {
-    TransactionId id;
-    Decode decode;
-    OnBadCrc badCrc;
-    std::size_t clearBytes;
-};
-
-constexpr std::array<PollStepRow, 7> kSteps{{
-    {TransactionId::PollStep0, Decode::Coils, OnBadCrc::WaitOn, 40},
-    {TransactionId::PollStep1, Decode::Nothing, OnBadCrc::WaitOn, 40},
-    {TransactionId::PollStep2, Decode::Alarms, OnBadCrc::PurgeNext, 40},
-    {TransactionId::PollStep3, Decode::Alarms, OnBadCrc::PurgeNext, 40},
-    {TransactionId::PollStep4, Decode::SetTemperatures, OnBadCrc::PurgeWaitOn, 12},
-    {TransactionId::PollStep5, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
-    {TransactionId::PollStep6, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
-}};
-constexpr std::uint8_t kReadingSteps = 0b1111101; // all but step 1, which decodes nothing
-constexpr std::uint8_t kLastStep = 6;
-constexpr int kPollSendIntervalMs = 50;
+// The poll cycle is the RealTimeData page's own: one table of steps for both.
+using Decode = link::PollDecode;
+using OnBadCrc = link::PollOnBadCrc;
+using link::kPollSendIntervalMs;
+using link::PollStepRow;
+constexpr const auto& kSteps = link::kPollSteps;
+constexpr std::uint8_t kReadingSteps = link::kPollReadingSteps;
+constexpr std::uint8_t kLastStep = link::kPollLastStep;
 constexpr int kCommandSendIntervalMs = 100;
 constexpr int kWriteSendIntervalMs = 200;
 constexpr std::uint8_t kFirmwareKind = 15;

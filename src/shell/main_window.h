@@ -35,11 +35,17 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QTabWidget;
 class QTimer;
+
+namespace kelvane::widgets {
+class RoundLamp;
+}
 
 namespace kelvane::diagnostics {
 class LineTap;
@@ -216,12 +222,15 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<QtQuestions> qtQuestions_;
     std::unique_ptr<QtProgress> qtProgress_;
     std::unique_ptr<configuration::SafeWrites> safeWrites_; // nullptr in the classic window
-    std::unique_ptr<report::ReadWatch> readWatch_; // between the engine and the configuration owner
+    std::unique_ptr<report::ReadWatch> readWatch_;          // between the engine and the configuration owner
     std::unique_ptr<ServiceReport> serviceReport_;
     QAction* quit_ = nullptr;
     StatusLine* lineStatus_ = nullptr;
     LiveNoticeBar* liveNotice_ = nullptr;
     StatusLine* alarmSummary_ = nullptr;
+    // The RealTimeData page and its alarm lamps with their names, found once when the frame is built.
+    QWidget* realTimeSheet_ = nullptr;
+    std::vector<std::pair<const widgets::RoundLamp*, QString>> alarmLamps_;
     QTimer* statusTimer_ = nullptr;
     QPointer<QWidget> monitor_, ports_, findUnits_, help_;
 };

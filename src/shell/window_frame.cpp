@@ -136,6 +136,12 @@ void TForm1::buildFrame() {
     alarmSummary_->setSizedToText(true);
     alarmSummary_->hide();
     statusBar()->addWidget(alarmSummary_);
+    realTimeSheet_ = findChild<QWidget*>(QStringLiteral("TabSheet2"));
+    for (const AlarmLamp& lamp : kAlarmLamps) {
+        if (const auto* w = findChild<widgets::RoundLamp*>(QLatin1String(lamp.lamp))) {
+            alarmLamps_.emplace_back(w, QLatin1String(lamp.name));
+        }
+    }
     statusBar()->setSizeGripEnabled(false);
     statusTimer_ = new QTimer(this);
     statusTimer_->setObjectName(QStringLiteral("LineStatusTimer"));
@@ -245,13 +251,11 @@ void TForm1::refreshLineStatus() {
 // The alarm lamps of the RealTimeData page in words, so that they do not speak by colour alone:
 // "2 alarms: DoorOpen, HighPressure", by name in alphabetical order, while that page is on show.
 void TForm1::refreshAlarmSummary() {
-    const bool onShow = data_->currentWidget() == findChild<QWidget*>(QStringLiteral("TabSheet2"));
     QStringList lit;
-    if (onShow) {
-        for (const AlarmLamp& lamp : kAlarmLamps) {
-            const auto* w = findChild<widgets::RoundLamp*>(QLatin1String(lamp.lamp));
-            if (w != nullptr && w->Active()) {
-                lit << QLatin1String(lamp.name);
+    if (realTimeSheet_ != nullptr && data_->currentWidget() == realTimeSheet_) {
+        for (const auto& [lamp, name] : alarmLamps_) {
+            if (lamp->Active()) {
+                lit << name;
             }
         }
     }

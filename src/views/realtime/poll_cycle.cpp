@@ -2,6 +2,8 @@
 // step that reads values got a good answer is handed to the view's observer at its end.
 #include "views/realtime/realtime_impl.h"
 
+#include "link/poll_steps.h"
+
 #include <array>
 #include <charconv>
 
@@ -10,34 +12,14 @@ namespace {
 
 using link::TransactionId;
 
-enum class Decode { Coils, Nothing, Alarms, SetTemperatures, Registers };
-
-// What a response with a wrong CRC does: keep waiting on the same frame (the step then ends by its
-// timeout), or purge the input and either wait on or go to the next step.
-enum class OnBadCrc { WaitOn, PurgeNext, PurgeWaitOn };
-
-struct PollStepRow {
-    TransactionId id;
-    Decode decode;
-    OnBadCrc badCrc;
-    std::size_t clearBytes; // leading RxBuffer bytes zeroed at the send
-};
-
-constexpr std::array<PollStepRow, 7> kSteps{{
-    {TransactionId::PollStep0, Decode::Coils, OnBadCrc::WaitOn, 40},
-    {TransactionId::PollStep1, Decode::Nothing, OnBadCrc::WaitOn, 40},
-    {TransactionId::PollStep2, Decode::Alarms, OnBadCrc::PurgeNext, 40},
-    {TransactionId::PollStep3, Decode::Alarms, OnBadCrc::PurgeNext, 40},
-    {TransactionId::PollStep4, Decode::SetTemperatures, OnBadCrc::PurgeWaitOn, 12},
-    {TransactionId::PollStep5, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
-    {TransactionId::PollStep6, Decode::Registers, OnBadCrc::PurgeWaitOn, 40},
-}};
-
-constexpr int kPollSendIntervalMs = 50;
-
-// The steps whose answers fill the reading: all but step 1, which decodes nothing.
-constexpr std::uint8_t kReadingSteps = 0b1111101;
-constexpr std::uint8_t kLastStep = 6;
+// The steps themselves are the poll cycle's one table, shared with the site gateway.
+using Decode = link::PollDecode;
+using OnBadCrc = link::PollOnBadCrc;
+using link::kPollSendIntervalMs;
+using link::PollStepRow;
+constexpr const auto& kSteps = link::kPollSteps;
+constexpr std::uint8_t kReadingSteps = link::kPollReadingSteps;
+constexpr std::uint8_t kLastStep = link::kPollLastStep;
 
 const PollStepRow& Row(std::uint8_t step) {
     return kSteps.at(step);
