@@ -202,7 +202,10 @@ void MosquittoSession::run() {
     for (;;) {
         established_ = false;
         failure_.clear();
-        tlsError_.clear();
+        {
+            std::lock_guard lock(logMutex_);
+            tlsError_.clear();
+        }
         int rc = mosquitto_connect(mosq_, broker_.host.c_str(), broker_.port, broker_.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) {
             // libmosquitto's loop while the connection lasts (the TLS handshake, the CONNACK, the
@@ -244,8 +247,13 @@ void MosquittoSession::run() {
 }
 
 std::string MosquittoSession::tlsFailure() const {
+    std::string logged;
+    {
+        std::lock_guard lock(logMutex_);
+        logged = tlsError_;
+    }
     std::string text =
-        "TLS handshake failed: " + (tlsError_.empty() ? ErrorText(MOSQ_ERR_TLS) : TlsReason(tlsError_));
+        "TLS handshake failed: " + (logged.empty() ? ErrorText(MOSQ_ERR_TLS) : TlsReason(logged));
     // libmosquitto checks the host name once the certificate's chain is good.
     if (text.find("host name verification failed") != std::string::npos) {
         text += " (the broker's certificate is not issued for " + broker_.host + ")";
@@ -380,8 +388,11 @@ void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
 void MosquittoSession::OnLog(mosquitto*, void* self, int level, const char* text) {
     auto* s = static_cast<MosquittoSession*>(self);
     // The first error of an attempt says why its TLS handshake failed.
-    if (level == MOSQ_LOG_ERR && text && s->tlsError_.empty()) {
-        s->tlsError_ = text;
+    if (level == MOSQ_LOG_ERR && text) {
+        std::lock_guard lock(s->logMutex_);
+        if (s->tlsError_.empty()) {
+            s->tlsError_ = text;
+        }
     }
 }
 

@@ -87,9 +87,10 @@ class MosquittoSession final : public BrokerSession {
     bool stopping_ = false; // under stopMutex_, with the time by which the loop ends
     std::chrono::steady_clock::time_point stopDeadline_;
     // The network thread's own: what the attempt under way came to.
-    bool established_ = false; // the broker accepted the connection
-    std::string failure_;      // why the attempt failed, "" while none is known
-    std::string tlsError_;     // the newest TLS error libmosquitto logged
+    bool established_ = false;    // the broker accepted the connection
+    std::string failure_;         // why the attempt failed, "" while none is known
+    mutable std::mutex logMutex_; // libmosquitto may log from the thread that publishes too
+    std::string tlsError_;        // the attempt's first error libmosquitto logged, under logMutex_
 };
 
 // The password: the file's first line, without its line end. False with `error` naming the file and
