@@ -99,6 +99,18 @@ class Run:
             return None
 
 
+def nobody_runs_gateway(folder, own_folder):
+    """Whether the user nobody can run the gateway and reach `own_folder` inside `folder`."""
+    os.chmod(folder, 0o711)
+    os.chmod(own_folder, 0o755)
+    nobody = pwd.getpwnam("nobody").pw_uid
+    try:
+        return subprocess.run([GATEWAY, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              user=nobody, group=nobody, extra_groups=[], timeout=30).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        return False
+
+
 def attempts(broker_log, port):
     """How many connections the broker accepted on `port` so far."""
     with open(broker_log, errors="replace") as f:
@@ -196,16 +208,16 @@ def main():
         unreadable_folder = os.path.join(folder, "other-user")
         os.mkdir(unreadable_folder)
         unreadable = write(os.path.join(unreadable_folder, "password"), PASSWORD + "\n", 0o600)
-        as_user = None
-        if os.geteuid() == 0:  # root reads every file: the gateway runs as nobody instead
-            as_user = pwd.getpwnam("nobody").pw_uid
-            os.chmod(folder, 0o711)
-            os.chmod(unreadable_folder, 0o755)
-        else:
+        as_user, unreadable_reason = None, "Permission denied"
+        if os.geteuid() != 0:
             os.chmod(unreadable, 0)
-        for what, path, reason, user in (("missing", missing, "No such file or directory", None),
-                                         ("unreadable", unreadable, "Permission denied", as_user)):
-            run = Run(folder if user is None else unreadable_folder, "file" + what, url, ca, path, tcp_port, env,
+        elif nobody_runs_gateway(folder, unreadable_folder):  # root reads every file: run as nobody
+            as_user = pwd.getpwnam("nobody").pw_uid
+        else:  # nobody cannot reach the program (a build under /root): a folder is unreadable too
+            unreadable, unreadable_reason = unreadable_folder, "it is a directory"
+        for what, path, reason, user in (("a missing", missing, "No such file or directory", None),
+                                         ("an unreadable", unreadable, unreadable_reason, as_user)):
+            run = Run(folder if user is None else unreadable_folder, "file" + what.split()[-1], url, ca, path, tcp_port, env,
                       user)
             runs.append(run)
             try:
@@ -213,10 +225,10 @@ def main():
             except subprocess.TimeoutExpired:
                 code = run.end()
             text = run.output().strip()
-            check(code == 3, "a %s password file: status 3 (%s)" % (what, code))
+            check(code == 3, "%s password file: status 3 (%s)" % (what, code))
             check(len(text.splitlines()) == 1 and path in text and reason in text,
-                  "a %s password file: one line naming the file and why (%r)" % (what, text))
-            check(PASSWORD not in text, "a %s password file: no password in the output" % what)
+                  "%s password file: one line naming the file and why (%r)" % (what, text))
+            check(PASSWORD not in text, "%s password file: no password in the output" % what)
 
         # A password file that every user can read: warned about, and still used.
         open_file = write(os.path.join(folder, "open-password"), PASSWORD + "\n", 0o644)
