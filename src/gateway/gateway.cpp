@@ -59,6 +59,7 @@ void Gateway::send(const std::string& topic, const std::string& payload, bool re
 
 void Gateway::connected() {
     connected_ = true;
+    lastFailure_.clear();
     log_("broker connected: publishing " + std::to_string(retained_.size()) + " retained and " +
          std::to_string(pending_.size()) + " kept messages");
     broker_.publish(willTopic(), "online", true);
@@ -83,6 +84,13 @@ void Gateway::disconnected(const std::string& why) {
         log_("broker connection lost: " + why + "; keeping the newest state of every unit");
     }
     connected_ = false;
+}
+
+void Gateway::connectFailed(const std::string& why) {
+    if (why != lastFailure_) {
+        log_("broker connection failed: " + why + "; trying again after 1 s, doubling up to 30 s");
+        lastFailure_ = why;
+    }
 }
 
 void Gateway::stopping() {

@@ -7,7 +7,7 @@
 //
 //   Gateway gateway(config, session, clock, log);
 //   gateway.addLine(poller);       // the line's PollerEvents is the gateway
-//   session events -> gateway.connected() / disconnected() / message()
+//   session events -> gateway.connected() / disconnected() / connectFailed() / message()
 //   gateway.stopping();            // "offline", before the session ends
 #include "gateway/line_poller.h"
 #include "gateway/messages.h"
@@ -50,6 +50,9 @@ class Gateway final : public PollerEvents {
     // The broker session's events.
     void connected();
     void disconnected(const std::string& why);
+    // An attempt to connect failed; the session tries again with back-off. Logged once per reason
+    // until the broker takes the gateway.
+    void connectFailed(const std::string& why);
     void message(const std::string& topic, const std::string& payload);
     // The gateway ends: "offline" on its topic.
     void stopping();
@@ -97,6 +100,7 @@ class Gateway final : public PollerEvents {
     std::deque<std::pair<std::string, std::string>> pending_;
     std::size_t dropped_ = 0;
     bool connected_ = false;
+    std::string lastFailure_; // the failure logged last, "" once connected
 };
 
 } // namespace kelvane::gateway

@@ -1,22 +1,27 @@
 #pragma once
 // The broker session on libmosquitto (Debian's libmosquitto1, the Eclipse Mosquitto project's own
-// client library): its network thread connects, keeps the connection alive and reconnects with
-// back-off (1 s doubling up to 30 s); the gateway's last will is set before the first connection.
-// Events come from that thread and are handed to `post`, which runs them on the caller's thread.
+// client library). The session's own network thread connects, runs libmosquitto's loop while the
+// connection lasts and, after a loss or a failed attempt of any kind (refused, a failed TLS
+// handshake, no route), tries again after 1 s, doubling up to 30 s, until the session finishes;
+// libmosquitto's own thread would give up for good after a failed TLS handshake. The gateway's last
+// will is set before the first connection. Events come from that thread and are handed to `post`,
+// which runs them on the caller's thread.
 //
 //   MosquittoSession session(config.broker, clientId, will, post);
-//   session.setListener({onConnected, onDisconnected, onMessage});
-//   session.start();                    // connects in the background
+//   session.setListener({onConnected, onDisconnected, onFailed, onMessage});
+//   session.start(error, warning);      // reads the password file, connects in the background
 //   ...
-//   session.finish("offline topic");    // waits up to 2 s for what was handed over, disconnects
+//   session.finish();                   // waits up to 2 s for what was handed over, disconnects
 #include "gateway/gateway.h"
 #include "gateway/site_config.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +34,8 @@ class MosquittoSession final : public BrokerSession {
   public:
     struct Listener {
         std::function<void()> connected;
-        std::function<void(const std::string&)> disconnected;
+        std::function<void(const std::string&)> disconnected; // a connection that was up ended
+        std::function<void(const std::string&)> failed;       // an attempt failed, and why
         std::function<void(const std::string&, const std::string&)> message;
     };
     using Post = std::function<void(std::function<void()>)>;
@@ -41,9 +47,10 @@ class MosquittoSession final : public BrokerSession {
     MosquittoSession& operator=(const MosquittoSession&) = delete;
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
-    // False with `error` when the session cannot be set up (a bad TLS file, an unreadable password
-    // file); the connection itself is made, and remade, in the background.
-    bool start(std::string& error);
+    // False with `error` when the session cannot be set up (an unreadable CA or password file); the
+    // connection itself is made, and remade, in the background. `warning` is a line to log ("" when
+    // all is well): a password file that every user of the machine may read.
+    bool start(std::string& error, std::string& warning);
     // Waits until everything handed over has gone out (at most `waitMs`), then disconnects.
     void finish(int waitMs = 2000);
 
@@ -55,10 +62,13 @@ class MosquittoSession final : public BrokerSession {
     std::vector<double> takeLatencies();
 
   private:
+    void run(); // the network thread
+    std::string tlsFailure() const;
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* m);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     BrokerConfig broker_;
     std::string clientId_;
@@ -71,6 +81,21 @@ class MosquittoSession final : public BrokerSession {
     std::unordered_map<int, std::chrono::steady_clock::time_point> sent_;
     std::vector<double> latencies_;
     bool started_ = false;
+    std::thread network_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false; // under stopMutex_, with the time by which the loop ends
+    std::chrono::steady_clock::time_point stopDeadline_;
+    // The network thread's own: what the attempt under way came to.
+    bool established_ = false;    // the broker accepted the connection
+    std::string failure_;         // why the attempt failed, "" while none is known
+    mutable std::mutex logMutex_; // libmosquitto may log from the thread that publishes too
+    std::string tlsError_;        // the attempt's first error libmosquitto logged, under logMutex_
 };
+
+// The password: the file's first line, without its line end. False with `error` naming the file and
+// why it cannot be used; `warning` when every user of the machine may read it.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
+                      std::string& warning);
 
 } // namespace kelvane::gateway

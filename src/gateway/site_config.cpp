@@ -151,6 +151,16 @@ int SectionLine(const QByteArray& text, const std::string& section) {
     return 0;
 }
 
+// Whether a broker URL gives its port ("mqtt://h:1883", "[::1]:1883"; not "mqtts://h", "[::1]").
+bool UrlHasPort(std::string_view url) {
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        url.remove_prefix(scheme + 3);
+    }
+    const auto close = url.rfind(']');
+    const auto colon = url.rfind(':');
+    return colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
+}
+
 } // namespace
 
 bool IsTopicLevel(std::string_view text) {
@@ -279,7 +289,8 @@ LoadedSite LoadSite(const std::string& path) {
     };
 
     SiteConfig config;
-    std::map<std::string, LineConfig> lines; // by section, in the order of the file below
+    std::map<std::string, std::string> broker; // the [Broker] keys as written
+    std::map<std::string, LineConfig> lines;   // by section, in the order of the file below
     std::vector<std::string> lineOrder;
     std::set<std::string> ports;
     for (const QString& qkey : ini.allKeys()) {
@@ -294,6 +305,9 @@ LoadedSite LoadSite(const std::string& path) {
         if (section == kBroker || section == kSite) {
             const auto& keys = SiteKeys();
             const std::string name = key.substr(slash + 1);
+            if (section == kBroker) {
+                broker[name] = value;
+            }
             const auto k = std::find_if(keys.begin(), keys.end(), [&](const SiteKey& s) {
                 return s.section == section && s.name == name;
             });
@@ -308,6 +322,26 @@ LoadedSite LoadSite(const std::string& path) {
             lines[section].name = section;
             lineOrder.push_back(section);
         }
+    }
+
+    // The broker's keys together: TLS as both the Url and Tls say, the files that go with it.
+    const auto given = [&](const std::string& name) { return broker.count(name) > 0; };
+    const std::string url = given("Url") ? broker["Url"] : "";
+    const bool urlTls = url.starts_with("mqtts://");
+    bool tls = false;
+    if (given("Tls") && ParseBool(broker["Tls"], tls) && (urlTls || url.starts_with("mqtt://")) &&
+        tls != urlTls) {
+        problem("Broker/Tls", broker["Tls"],
+                std::string("the Url says ") + (urlTls ? "mqtts:// (TLS)" : "mqtt:// (no TLS)"));
+    }
+    if (given("CaFile") && !config.broker.tls) {
+        problem("Broker/CaFile", broker["CaFile"], "a CA file is for TLS: mqtts:// in the Url, or Tls=true");
+    }
+    if (given("PasswordFile") && config.broker.user.empty()) {
+        problem("Broker/PasswordFile", broker["PasswordFile"], "a password file needs its User");
+    }
+    if (config.broker.tls && !given("Port") && !UrlHasPort(url)) {
+        config.broker.port = 8883;
     }
 
     // The lines in the order of the file, each checked as a whole.
@@ -444,12 +478,15 @@ std::string ExampleText() {
 Url=mqtt://localhost:1883
 ; the client id at the broker; default kelvane-gateway-<site name>
 ;ClientId=kelvane-gateway-hall-a
-; a user name, and the file whose first line is the password (readable by the gateway's user only)
+; a user name, and the file whose first line is the password; the service reads it as the group
+; kelvane-gateway: root:kelvane-gateway, mode 0640 (a file every user may read is warned about)
 ;User=kelvane
 ;PasswordFile=/etc/kelvane/broker-password
-; TLS: true or false, and the CA certificate file (default: the system's certificates)
+; with mqtts://: the CA certificate that signed the broker's certificate (default: the system's
+; certificates); the broker's certificate must name the host or address of the Url
+;CaFile=/etc/kelvane/site-ca.pem
+; TLS for a broker given by Host and Port instead of a Url: true or false (8883 when no Port)
 ;Tls=false
-;CaFile=/etc/ssl/certs/site-ca.pem
 ; seconds between keep-alive pings, 5 to 3600
 ;KeepAlive=30
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelvane::gateway {
 namespace {
 
@@ -164,6 +166,28 @@ TEST_F(Publishing, WhileTheBrokerIsAwayTheNewestStateIsKeptAndPublishedOnReturn)
     const auto alarms = broker.on("kelvane/hall-a/bus1/2/alarm");
     ASSERT_EQ(alarms.size(), 1U);
     EXPECT_EQ(Json(alarms[0].payload)["name"].toString(), "HighPressureAlarm");
+}
+
+// The session tries again every few seconds: the log says each new reason once, not each attempt.
+TEST_F(Publishing, AFailedConnectionIsLoggedOncePerReasonUntilTheBrokerTakesTheGateway) {
+    const auto failures = [this] {
+        return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.starts_with("broker connection failed: ");
+        });
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        gateway.connectFailed("refused by the broker: not authorised (user gw)");
+    }
+    EXPECT_EQ(failures(), 1);
+    gateway.connectFailed("Connection refused");
+    gateway.connectFailed("Connection refused");
+    EXPECT_EQ(failures(), 2);
+    gateway.connected();
+    gateway.disconnected("connection lost");
+    gateway.connectFailed("Connection refused"); // a new outage
+    EXPECT_EQ(failures(), 3);
+    EXPECT_EQ(log.back(),
+              "broker connection failed: Connection refused; trying again after 1 s, doubling up to 30 s");
 }
 
 TEST_F(Publishing, TheAlarmsKeptWhileTheBrokerIsAwayAreBoundedTheOldestGoingFirst) {

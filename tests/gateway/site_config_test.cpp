@@ -68,6 +68,31 @@ TEST_F(SiteFile, LinesUnitsAndBrokerAsWritten) {
     EXPECT_EQ(c.lines[1].baud, 115200);
 }
 
+TEST_F(SiteFile, TlsAsTheUrlOrTlsSaysItWithPort8883WhenNoneIsGiven) {
+    struct Case {
+        std::string broker;
+        bool tls;
+        int port;
+    };
+    const std::vector<Case> cases = {
+        {"Url=mqtts://b\nCaFile=/etc/ca.pem\n", true, 8883},
+        {"Url=mqtts://b:8884\nTls=true\n", true, 8884},
+        {"Url=b\nTls=true\n", true, 8883},
+        {"Host=b\nTls=true\nCaFile=/etc/ca.pem\n", true, 8883},
+        {"Host=b\nPort=1884\nTls=true\n", true, 1884},
+        {"Url=mqtt://b\nTls=false\n", false, 1883},
+        {"Url=[::1]\nTls=true\n", true, 8883},
+        {"Url=[::1]:1884\nTls=true\n", true, 1884},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broker);
+        const LoadedSite f = LoadSite(write("[Broker]\n" + c.broker + "[bus1]\nPort=COM1\nUnits=1\n"));
+        ASSERT_TRUE(f.config) << configfiles::Describe(f.problems.at(0));
+        EXPECT_EQ(f.config->broker.tls, c.tls);
+        EXPECT_EQ(f.config->broker.port, c.port);
+    }
+}
+
 struct BadCase {
     const char* what;
     std::string text;
@@ -100,6 +125,13 @@ TEST_F(SiteFile, ABadFileIsRefusedWholeNamingTheLineAndKey) {
         {"key outside a section", "Port=COM1\n[bus1]\nPort=COM1\nUnits=1\n", 0, "Port"},
         {"discovery not a flag", "[Site]\nDiscovery=maybe\n[bus1]\nPort=COM1\nUnits=1\n", 2,
          "Site/Discovery"},
+        // Security that would silently not be there.
+        {"a password file without its user", "[Broker]\nPasswordFile=/etc/pw\n" + good, 2,
+         "Broker/PasswordFile"},
+        {"a CA file without TLS", "[Broker]\nUrl=mqtt://b:1883\nCaFile=/etc/ca.pem\n" + good, 3,
+         "Broker/CaFile"},
+        {"Tls=true against mqtt://", "[Broker]\nUrl=mqtt://b:1883\nTls=true\n" + good, 3, "Broker/Tls"},
+        {"Tls=false against mqtts://", "[Broker]\nTls=false\nUrl=mqtts://b\n" + good, 2, "Broker/Tls"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -117,10 +117,14 @@ class Bus(threading.Thread):
 class Subscriber:
     """Every message under the root, with its time and retain flag."""
 
-    def __init__(self, port):
+    def __init__(self, port, ca=None, user=None, password=None):
         self.messages = []
         self.lock = threading.Lock()
         self.client = mqtt.Client(client_id="e2e-subscriber-%d" % time.monotonic_ns(), clean_session=True)
+        if ca:
+            self.client.tls_set(ca_certs=ca)
+        if user:
+            self.client.username_pw_set(user, password)
         self.client.on_connect = lambda c, u, f, rc: c.subscribe("kelvane/#", qos=1)
         self.client.on_message = self._message
         self.client.connect("127.0.0.1", port, 30)
@@ -143,11 +147,12 @@ class Subscriber:
         self.client.disconnect()
 
 
-def start_broker(port, folder):
+def start_broker(port, folder, settings="allow_anonymous true\n", log=subprocess.DEVNULL):
+    """mosquitto on 127.0.0.1:port with the listener's settings (TLS files, authentication)."""
     conf = os.path.join(folder, "mosquitto.conf")
     with open(conf, "w") as f:
-        f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n" % port)
-    p = subprocess.Popen(["mosquitto", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        f.write("listener %d 127.0.0.1\n%spersistence false\n" % (port, settings))
+    p = subprocess.Popen(["mosquitto", "-c", conf], stdout=log, stderr=log)
     def up():
         try:
             socket.create_connection(("127.0.0.1", port), 0.2).close()

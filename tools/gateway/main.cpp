@@ -357,6 +357,7 @@ int main(int argc, char** argv) {
     gw::Gateway gateway(site_, session, Now, Log);
     session.setListener(
         {[&] { gateway.connected(); }, [&](const std::string& why) { gateway.disconnected(why); },
+         [&](const std::string& why) { gateway.connectFailed(why); },
          [&](const std::string& topic, const std::string& payload) { gateway.message(topic, payload); }});
 
     std::vector<std::unique_ptr<LineRunner>> runners;
@@ -365,9 +366,13 @@ int main(int argc, char** argv) {
         gateway.addLine(runners.back()->poller());
     }
     std::string error;
-    if (!session.start(error)) {
+    std::string warning;
+    if (!session.start(error, warning)) {
         std::cerr << "kelvane-gateway: " << error << "\n";
         return kNoBroker;
+    }
+    if (!warning.empty()) {
+        Log("warning: " + warning);
     }
     Log("kelvane-gateway " KELVANE_VERSION ": site " + site_.site + ", broker " + site_.broker.host + ":" +
         std::to_string(site_.broker.port) + ", " + std::to_string(site_.lines.size()) + " lines");
