@@ -79,6 +79,11 @@ extern "C" void OnSignal(int) {
     errno = saved;
 }
 
+// "1 line", "2 lines".
+std::string Count(std::size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 void Log(const std::string& line) {
     std::cerr << line << std::endl;
 }
@@ -334,8 +339,8 @@ int main(int argc, char** argv) {
         for (const auto& l : site_.lines) {
             count += l.units.size();
         }
-        std::cout << "good: " << site_.lines.size() << " lines, " << count << " units, broker "
-                  << site_.broker.host << ":" << site_.broker.port << "\n";
+        std::cout << "good: " << Count(site_.lines.size(), "line") << ", " << Count(count, "unit")
+                  << ", broker " << site_.broker.host << ":" << site_.broker.port << "\n";
         return kDone;
     }
 
@@ -375,7 +380,7 @@ int main(int argc, char** argv) {
         Log("warning: " + warning);
     }
     Log("kelvane-gateway " KELVANE_VERSION ": site " + site_.site + ", broker " + site_.broker.host + ":" +
-        std::to_string(site_.broker.port) + ", " + std::to_string(site_.lines.size()) + " lines");
+        std::to_string(site_.broker.port) + ", " + Count(site_.lines.size(), "line"));
     for (auto& r : runners) {
         r->start();
     }
