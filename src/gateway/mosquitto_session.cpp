@@ -149,6 +149,9 @@ bool MosquittoSession::start(std::string& error, std::string& warning) {
     // The session runs its own network thread (run()), not libmosquitto's.
     mosquitto_threaded_set(mosq_, true);
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Each state message goes out as it is made: without this, a message that follows one not yet
+    // acknowledged by the broker's host waits for its delayed ACK (some 40 ms on Linux).
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(mosq_, &MosquittoSession::OnConnect);
     mosquitto_disconnect_callback_set(mosq_, &MosquittoSession::OnDisconnect);
     mosquitto_message_callback_set(mosq_, &MosquittoSession::OnMessage);
