@@ -205,6 +205,20 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
             EXPECT_EQ(S(iface->textInterface()->text(0, -1)), Drawn(w));
             EXPECT_EQ(iface->textInterface()->characterCount(), QString::fromStdString(Drawn(w)).size());
             EXPECT_EQ(iface->valueInterface(), nullptr);
+            // Each character has a place on screen inside the instrument, left to right, and that
+            // place leads back to it: a screen reader's review of the window reads only text it can
+            // place, and reads the name instead of the value otherwise.
+            const QAccessibleTextInterface* text = iface->textInterface();
+            const QRect drawn(w->mapToGlobal(QPoint(0, 0)), w->size());
+            int left = drawn.left();
+            for (int i = 0; i < text->characterCount(); ++i) {
+                const QRect r = text->characterRect(i);
+                EXPECT_FALSE(r.isEmpty()) << "character " << i;
+                EXPECT_TRUE(drawn.contains(r)) << "character " << i;
+                EXPECT_GE(r.left(), left) << "character " << i;
+                left = r.left();
+                EXPECT_EQ(text->offsetAtPoint(r.center()), i);
+            }
         } else if (role == QAccessible::ProgressBar) {
             ASSERT_NE(iface->valueInterface(), nullptr);
             EXPECT_EQ(S(iface->valueInterface()->currentValue().toString()), Drawn(w));

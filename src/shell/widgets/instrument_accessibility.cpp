@@ -172,8 +172,27 @@ class InstrumentAccessible final : public QAccessibleWidget,
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
+    // Where each character is on screen: the drawn text spread over the instrument, one equal column
+    // per character. A screen reader's review of the window keeps only the text it can place on
+    // screen; without places it falls back to the name and the value is never read.
+    QRect characterRect(int offset) const override {
+        const int n = characterCount();
+        if (offset < 0 || offset >= n) {
+            return {};
+        }
+        const QRect r = widget()->rect();
+        const int left = r.width() * offset / n;
+        const int right = r.width() * (offset + 1) / n;
+        return {widget()->mapToGlobal(QPoint(left, 0)), QSize(std::max(1, right - left), r.height())};
+    }
+    int offsetAtPoint(const QPoint& global) const override {
+        const QPoint p = widget()->mapFromGlobal(global);
+        const int n = characterCount();
+        if (n == 0 || !widget()->rect().contains(p)) {
+            return -1;
+        }
+        return std::min(n - 1, p.x() * n / std::max(1, widget()->width()));
+    }
     void scrollToSubstring(int, int) override {}
     QString attributes(int, int* start, int* end) const override {
         *start = 0;
