@@ -46,12 +46,14 @@ constexpr std::array<FlagSource, 21> kAlarms{{
     {&PollImage::DoorOpen, 33},
 }};
 
-// Bit n of a read that started at `start`: bit (n - start) mod 8 of data byte (n - start) div 8.
-// Bits beyond the data received are left alone.
+constexpr std::uint16_t kStepZeroCoils = 16; // poll step 0 reads coils 0 … 15
+
+// Bit n of a read of `quantity` bits that started at `start`: bit (n - start) mod 8 of data byte
+// (n - start) div 8. Bits the read did not ask for, and bits beyond the data received, are left alone.
 void decodeBits(PollImage& image, std::span<const FlagSource> table, std::uint16_t start,
-                std::span<const std::uint8_t> data) {
+                std::uint16_t quantity, std::span<const std::uint8_t> data) {
     for (const FlagSource& f : table) {
-        if (f.bit < start) {
+        if (f.bit < start || f.bit - start >= quantity) {
             continue;
         }
         const std::size_t n = f.bit - start;
@@ -144,11 +146,12 @@ void DecodeInto(DisplayCopy& display, const std::array<std::uint32_t, 59>& regs)
 } // namespace
 
 void LiveValues::DecodeCoils(std::span<const std::uint8_t> data) {
-    decodeBits(poll, kCoils, 0, data);
+    decodeBits(poll, kCoils, 0, kStepZeroCoils, data);
 }
 
-void LiveValues::DecodeAlarms(std::uint16_t start, std::span<const std::uint8_t> data) {
-    decodeBits(poll, kAlarms, start, data);
+void LiveValues::DecodeAlarms(std::uint16_t start, std::uint16_t quantity,
+                              std::span<const std::uint8_t> data) {
+    decodeBits(poll, kAlarms, start, quantity, data);
 }
 
 void LiveValues::DecodeRegisters(std::uint16_t start, std::uint16_t quantity,

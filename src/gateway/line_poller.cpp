@@ -203,7 +203,7 @@ void LinePoller::onGood() {
         case Decode::Nothing:
             break;
         case Decode::Alarms:
-            u.live.DecodeAlarms(info.start, data);
+            u.live.DecodeAlarms(info.start, info.quantity, data);
             break;
         case Decode::SetTemperatures:
             u.setTemp = WordAt(rx, 0);

@@ -64,7 +64,7 @@ TEST(LiveValuesDecode, AlarmInputsOfBothReads) {
         std::vector<std::uint8_t> data(c.start == 0 ? 4 : 2, 0);
         const unsigned n = c.input - c.start;
         data[n / 8] = static_cast<std::uint8_t>(1U << (n % 8));
-        live.DecodeAlarms(c.start, data);
+        live.DecodeAlarms(c.start, c.start == 0 ? 32 : 16, data);
         EXPECT_EQ(c.flag(live), 1) << c.name;
         // A neighbour's bit does not leak in: input 0 is not set by the step-3 read and vice versa.
         if (c.start == 32) {
@@ -75,10 +75,34 @@ TEST(LiveValuesDecode, AlarmInputsOfBothReads) {
     }
 }
 
+// The engine hands a step its whole response from byte 3 on: the data, then the CRC (and whatever
+// else the receive buffer holds). A real step-2 answer with the smoke alarm on ends in CRC F6 22;
+// bit 1 of F6 once read as the door open and bit 0 of FF as the evaporator sensor alarm, between
+// step 2 and step 3, so that their lamps flickered.
+TEST(LiveValuesDecode, TheBytesAfterAReadsDataAreNoInputs) {
+    for (const std::vector<std::uint8_t>& tail :
+         {std::vector<std::uint8_t>{0xF6, 0x22}, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}}) {
+        LiveValues live;
+        std::vector<std::uint8_t> data{0x00, 0x00, 0x10, 0x00};
+        data.insert(data.end(), tail.begin(), tail.end());
+        live.DecodeAlarms(0, 32, data);
+        EXPECT_EQ(live.poll.SmogDetected, 1);
+        EXPECT_EQ(live.poll.DoorOpen, 0) << "input 33 is step 3's";
+        EXPECT_EQ(live.poll.EvaporatorSensorAlarm, 0) << "input 32 is step 3's";
+    }
+    // Step 3 reads 16 inputs: the bytes after its two are not inputs 48 on (none is used, and none
+    // may reach an input of step 2).
+    LiveValues live;
+    live.DecodeAlarms(32, 16, std::vector<std::uint8_t>{0x02, 0x00, 0xFF, 0xFF});
+    EXPECT_EQ(live.poll.DoorOpen, 1);
+    EXPECT_EQ(live.poll.EvaporatorSensorAlarm, 0);
+    EXPECT_EQ(live.poll.IntFanAlarm, 0);
+}
+
 TEST(LiveValuesDecode, StepThreeLeavesTheFirstThirtyTwoInputsAlone) {
     LiveValues live;
-    live.DecodeAlarms(0, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
-    live.DecodeAlarms(32, std::vector<std::uint8_t>{0x00, 0x00});
+    live.DecodeAlarms(0, 32, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
+    live.DecodeAlarms(32, 16, std::vector<std::uint8_t>{0x00, 0x00});
     EXPECT_EQ(live.poll.IntFanAlarm, 1);
     EXPECT_EQ(live.poll.LowPressureFreAlarm, 1);
     EXPECT_EQ(live.poll.DoorOpen, 0);
@@ -152,7 +176,7 @@ TEST(LiveValuesDisplayCopy, LinkLostZeroesTheLiveReadingsAndKeepsTheRest) {
     }
     r[11] = 1;
     live.DecodeCoils(std::vector<std::uint8_t>{0xFF, 0xFF});
-    live.DecodeAlarms(0, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
+    live.DecodeAlarms(0, 32, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
     live.TakeDisplayCopy(true);
     const auto registersBefore = live.poll.InputRegisters;
 

@@ -153,7 +153,7 @@ void UnitSession::onGood() {
             }
             break;
         case link::Function::ReadDiscreteInputs:
-            live_->DecodeAlarms(info.start, rx.subspan(3));
+            live_->DecodeAlarms(info.start, info.quantity, rx.subspan(3));
             break;
         case link::Function::ReadHoldingRegisters:
             (*setTemperatures_)[0] = static_cast<std::int16_t>(WordAt(rx, 0));

@@ -65,7 +65,7 @@ void PollCycle::onGood() {
     case Decode::Nothing:
         break;
     case Decode::Alarms:
-        view_.live.DecodeAlarms(info.start, data);
+        view_.live.DecodeAlarms(info.start, info.quantity, data);
         break;
     case Decode::SetTemperatures:
         setTemp_ = RegisterAt(rx, 0);

@@ -145,7 +145,7 @@ TEST_F(LinkSupervision, AlarmLampsFollowTheirInputsEveryOtherTick) {
         std::vector<std::uint8_t> data(row.input < 32 ? 4 : 2, 0);
         const unsigned n = row.input % 32U;
         data[n / 8] = static_cast<std::uint8_t>(1U << (n % 8));
-        live.DecodeAlarms(row.input < 32 ? 0 : 32, data);
+        live.DecodeAlarms(row.input < 32 ? 0 : 32, row.input < 32 ? 32 : 16, data);
         view.LampPhase = 0;
         view.Supervise(); // flips to 1: refresh
         EXPECT_EQ(view.LampPhase, 1);
@@ -157,8 +157,8 @@ TEST_F(LinkSupervision, AlarmLampsFollowTheirInputsEveryOtherTick) {
     }
 
     // Every input set: the H2 fan lamp has no input and stays unlit.
-    live.DecodeAlarms(0, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
-    live.DecodeAlarms(32, std::vector<std::uint8_t>{0xFF, 0xFF});
+    live.DecodeAlarms(0, 32, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
+    live.DecodeAlarms(32, 16, std::vector<std::uint8_t>{0xFF, 0xFF});
     view.LampPhase = 0;
     view.Supervise();
     EXPECT_FALSE(form.lamp("iLedRoundA15").active);
