@@ -534,7 +534,7 @@ std::vector<Difference> Compare(const Settings& file, const Settings& unit) {
             const bool same =
                 fileValue && unitWord ? WordOf(row, *fileValue) == *unitWord : fileText == unitText;
             if (!same) {
-                out.push_back({std::string(group.title), FieldName(row), fileText, unitText});
+                out.push_back({std::string(group.title), FieldName(row), fileText, unitText, reg});
             }
         }
     }

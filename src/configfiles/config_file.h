@@ -93,13 +93,14 @@ struct Loaded {
 Loaded Load(const std::string& path);
 
 // A field whose value differs between a file and a unit. Numbers are compared by the register value
-// they convert to, so "25.3" and "25.2" of a fan temperature (both 252) are the same; against
-// settings read from a unit, by the word the unit holds.
+// they convert to, so "25.30" and "25.3" of a temperature (both 253) are the same; against settings
+// read from a unit, by the word the unit holds.
 struct Difference {
     std::string group; // the group's title, "Internal Fan"
     std::string field; // "StepRev"
     std::string fileValue;
     std::string unitValue;
+    std::uint16_t reg = 0; // the field's register
 };
 std::vector<Difference> Compare(const Settings& file, const Settings& unit);
 // The differences as a text table, one line each, with a heading; "No differences." when none.

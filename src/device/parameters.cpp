@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 namespace kelvane::device {
 
@@ -166,7 +164,7 @@ int Scale(EntryClass entry) {
 
 std::string TypedNumber(std::int64_t registerUnits, EntryClass entry, char separator) {
     const int scale = Scale(entry);
-    if (scale == 1 || entry == EntryClass::IntegerX10) { // whole numbers are typed
+    if (scale == 1) { // whole numbers are typed
         return std::to_string(registerUnits / scale);
     }
     std::array<char, 32> buffer{};
@@ -214,94 +212,73 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return value;
 }
 
-// Whether a decimal text that the parser finds out of range is too large (rather than too small):
-// the power of ten of its first significant digit, which is far from 0 for any such text.
-bool TooLarge(std::string_view decimal) {
-    std::size_t i = decimal.empty() || decimal[0] != '-' ? 0 : 1;
-    const auto point = decimal.find('.');
-    const auto mantissaEnd = std::min(decimal.find('e'), decimal.size());
-    // the power of ten of the digit at i
-    auto position =
-        static_cast<std::int64_t>((point == std::string_view::npos ? mantissaEnd : point) - i) - 1;
-    std::int64_t leading = 0;
-    for (; i < mantissaEnd; ++i) {
-        if (decimal[i] == '.') {
-            continue;
-        }
-        if (decimal[i] != '0') {
-            leading = position;
-            break;
-        }
-        --position;
-    }
-    std::int64_t exponent = 0;
-    if (mantissaEnd < decimal.size()) {
-        std::size_t j = mantissaEnd + 1;
-        const bool negative = j < decimal.size() && decimal[j] == '-';
-        if (j < decimal.size() && (decimal[j] == '-' || decimal[j] == '+')) {
-            ++j;
-        }
-        for (; j < decimal.size(); ++j) {
-            exponent = std::min<std::int64_t>(exponent * 10 + (decimal[j] - '0'), 1'000'000'000);
-        }
-        exponent = negative ? -exponent : exponent;
-    }
-    return leading + exponent >= 0;
-}
+enum class Rounding { NearestAwayFromZero, TowardZero };
 
-// The number correctly rounded to F; nullopt beyond F's range. A number too small for F is 0, as
-// the C library's strtod gives it.
-template <class F> std::optional<F> parseFloating(std::string_view s, char separator) {
+// The typed decimal number times `scale` (1, 10 or 100), rounded to a whole number of register
+// units, worked out on the decimal digits themselves so that nothing is lost to binary fractions:
+// 25.3 x10 is 253, 1.15 x100 is 115. nullopt for text that is no decimal number and for a result
+// beyond a 32-bit field; a number too small to reach half a unit is 0.
+std::optional<std::int32_t> scaledDecimal(std::string_view s, char separator, int scale, Rounding rounding) {
     const auto text = NormaliseDecimal(s, separator);
     if (!text) {
         return std::nullopt;
     }
-    F value{};
-    const char* first = text->data();
-    const char* last = first + text->size();
-    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        if (TooLarge(*text)) {
-            return std::nullopt;
+    // text is [-]digits[.digits][e[+-]digits]
+    std::size_t i = 0;
+    const bool negative = (*text)[0] == '-';
+    if (negative) {
+        ++i;
+    }
+    std::string digits;
+    std::int64_t exponent = 0; // the value is digits x 10^exponent
+    bool fraction = false;
+    for (; i < text->size() && (*text)[i] != 'e'; ++i) {
+        if ((*text)[i] == '.') {
+            fraction = true;
+        } else {
+            if (!(digits.empty() && (*text)[i] == '0')) { // no leading zeros
+                digits += (*text)[i];
+            }
+            if (fraction) {
+                --exponent;
+            }
         }
-        value = text->front() == '-' ? -F{0} : F{0};
-    } else if (ec != std::errc() || end != last) {
-        return std::nullopt;
     }
-    if (!std::isfinite(value)) {
-        return std::nullopt;
+    if (i < text->size()) { // the exponent, bounded far beyond any number that fits
+        ++i;
+        const bool down = i < text->size() && (*text)[i] == '-';
+        if (i < text->size() && ((*text)[i] == '-' || (*text)[i] == '+')) {
+            ++i;
+        }
+        std::int64_t e = 0;
+        for (; i < text->size(); ++i) {
+            e = std::min<std::int64_t>(e * 10 + ((*text)[i] - '0'), 1'000'000'000);
+        }
+        exponent += down ? -e : e;
     }
-    return value;
-}
-
-// x * scale formed exactly and truncated toward zero. x is m * 2^e with an integer mantissa m of
-// F's precision, so the product is (m * scale) * 2^e; both parts are exact in 64 bits.
-template <class F> std::optional<std::int32_t> scaledTruncated(F x, unsigned scale) {
-    if (x == 0) {
+    if (digits.empty()) {
         return 0;
     }
-    constexpr int bits = std::numeric_limits<F>::digits;
-    int exponent = 0;
-    const F fraction = std::frexp(std::fabs(x), &exponent); // [0.5, 1)
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, bits));
-    const int shift = exponent - bits;
-    const std::uint64_t product = mantissa * scale; // below 2^60
-    constexpr std::uint64_t limit = std::uint64_t{1} << 31;
-    std::uint64_t magnitude = 0;
-    if (shift >= 0) {
-        if (shift >= 32 || product > (limit >> shift)) {
-            return std::nullopt;
-        }
-        magnitude = product << shift;
-    } else {
-        magnitude = -shift >= 64 ? 0 : product >> -shift;
-    }
-    const bool negative = x < 0;
-    if (magnitude > (negative ? limit : limit - 1)) {
+    exponent += scale == 100 ? 2 : scale == 10 ? 1 : 0;
+    // The whole part of digits x 10^exponent, and whether the part cut off is half a unit or more.
+    const auto length = static_cast<std::int64_t>(digits.size());
+    const std::int64_t wholeDigits = length + exponent;
+    if (wholeDigits > 10) { // at least 10^10: beyond 32 bits
         return std::nullopt;
     }
-    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                              : static_cast<std::int64_t>(magnitude));
+    std::int64_t magnitude = 0;
+    for (std::int64_t k = 0; k < wholeDigits; ++k) {
+        magnitude = magnitude * 10 + (k < length ? digits[static_cast<std::size_t>(k)] - '0' : 0);
+    }
+    const char firstCut =
+        wholeDigits >= 0 && wholeDigits < length ? digits[static_cast<std::size_t>(wholeDigits)] : '0';
+    if (rounding == Rounding::NearestAwayFromZero && firstCut >= '5') {
+        ++magnitude;
+    }
+    if (magnitude > (negative ? -kMin32 : kMax32)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
 Entry failed(std::string_view stripped, std::string_view what) {
@@ -428,29 +405,27 @@ Entry ConvertEntry(EntryClass entry, std::string_view text, char decimalSeparato
         return v ? Entry{static_cast<std::int32_t>(*v), {}} : failed(s, kInteger);
     }
     case EntryClass::IntegerX10: {
-        const auto v = parseInteger(s);
-        if (!v) {
+        // Typed in whole degrees, shown in tenths: a shown value such as 4.4 is taken back as it
+        // stands. The whole product is kept; the 8-bit field keeps its low byte and the Set refuses
+        // what does not fit.
+        const auto v = scaledDecimal(s, decimalSeparator, 10, Rounding::NearestAwayFromZero);
+        if (v) {
+            return {*v, {}};
+        }
+        const auto whole = parseInteger(s);
+        if (!whole) {
             return failed(s, kInteger);
         }
-        // The whole product: the 8-bit field keeps its low byte, and the Set refuses what does not fit.
-        const std::int64_t product = *v * 10;
-        return {static_cast<std::int32_t>(std::clamp<std::int64_t>(product, kMin32, kMax32)), {}};
+        return {static_cast<std::int32_t>(std::clamp<std::int64_t>(*whole * 10, kMin32, kMax32)), {}};
     }
     case EntryClass::DecimalX10Single:
+    case EntryClass::DecimalX10Double:
     case EntryClass::DecimalX100Single: {
-        const auto f = parseFloating<float>(s, decimalSeparator);
-        const auto v =
-            f ? scaledTruncated(*f, entry == EntryClass::DecimalX10Single ? 10u : 100u) : std::nullopt;
-        return v ? Entry{*v, {}} : failed(s, kFloating);
-    }
-    case EntryClass::DecimalX10Double: {
-        const auto d = parseFloating<double>(s, decimalSeparator);
-        const auto v = d ? scaledTruncated(*d, 10u) : std::nullopt;
+        const auto v = scaledDecimal(s, decimalSeparator, Scale(entry), Rounding::NearestAwayFromZero);
         return v ? Entry{*v, {}} : failed(s, kFloating);
     }
     case EntryClass::WholePart: {
-        const auto d = parseFloating<double>(s, decimalSeparator);
-        const auto v = d ? scaledTruncated(*d, 1u) : std::nullopt;
+        const auto v = scaledDecimal(s, decimalSeparator, 1, Rounding::TowardZero);
         return v ? Entry{*v, {}} : failed(s, kFloating);
     }
     case EntryClass::Selection:

@@ -123,13 +123,17 @@ class FieldRef {
     std::uint8_t* narrow_ = nullptr;
 };
 
+// How typed text becomes register units. Decimal entries are read as exact decimal numbers,
+// scaled and rounded to the nearest unit, halves away from zero (25.3 at x10 is 253, -5.35 is -54),
+// so that every text the read-back shows converts back to the register value it came from. The
+// single and double classes name the fields' original kinds; both convert the same way now.
 enum class EntryClass {
     Integer,           // decimal 32-bit integer
-    DecimalX10Single,  // single precision, x10, truncated
-    DecimalX100Single, // single precision, x100, truncated
-    DecimalX10Double,  // double precision, x10, truncated
-    IntegerX10,        // integer x10, low 8 bits
-    WholePart,         // floating, truncated toward zero
+    DecimalX10Single,  // decimal x10, rounded
+    DecimalX100Single, // decimal x100, rounded
+    DecimalX10Double,  // decimal x10, rounded
+    IntegerX10,        // whole degrees x10 (a shown tenth such as 4.4 is taken too), low 8 bits kept
+    WholePart,         // decimal number truncated toward zero to its whole part
     Selection,         // item index of a drop-down list, -1 for none
 };
 

@@ -1,12 +1,13 @@
 // kelvane-cli against the simulated controller: the round trip of a unit's configuration through a
 // file, and its refusals.
 #include "configfiles/config_file.h"
-#include "link/pty_line.h"
-#include "support/flood_server.h"
 #include "device/parameters.h"
+#include "link/pty_line.h"
 #include "recording/alarm_log.h"
 #include "recording/columns.h"
+#include "support/flood_server.h"
 #include "support/pdf_tools.h"
+#include "support/realistic_settings.h"
 #include "support/sim_process.h"
 
 #include <QFileInfo>
@@ -131,11 +132,54 @@ TEST_F(CliTest, WriteFailsWhenAFieldDoesNotVerify) {
     const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
     EXPECT_EQ(write.exitCode, 1) << write.out << write.err;
     EXPECT_EQ(write.out, "");
-    EXPECT_NE(write.err.find("InternalFan/StepRev written as " + parse(readRun.out).values.at(0) +
+    EXPECT_NE(write.err.find("InternalFan/StepRev: the file has " + parse(readRun.out).values.at(0) +
                              ", the unit holds " + stepRev),
               std::string::npos)
         << write.err;
     EXPECT_EQ(write.err.find("Heater"), std::string::npos) << "only the field that differs: " << write.err;
+}
+
+// A backup read into a file and written back leaves every register of the unit as it was, with
+// realistic settings; a field the unit does not take is named with the file's own value.
+TEST_F(CliTest, BackupAndRestoreLeaveEveryRegisterAsItWas) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto words = test::RealisticSettings(seed);
+        for (const auto& [reg, word] : words) {
+            ASSERT_EQ(
+                sim.command("set holding " + std::to_string(reg) + " " + std::to_string(word)).rfind("ok", 0),
+                0u);
+        }
+        const CliRun readRun = Cli({"read", "COM1"});
+        ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+        const std::string path = file("backup" + std::to_string(seed) + ".cfg", readRun.out);
+        const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+        EXPECT_EQ(write.exitCode, 0) << write.err;
+        EXPECT_EQ(write.out, "14 groups written and verified (unit address 1)\n");
+        for (const auto& [reg, word] : words) {
+            EXPECT_EQ(sim.command("get holding " + std::to_string(reg)),
+                      "ok holding " + std::to_string(reg) + " = " + std::to_string(word))
+                << device::RegisterAt(reg).field;
+        }
+    }
+}
+
+TEST_F(CliTest, WriteComparesTheUnitWithTheFilesOwnValues) {
+    ASSERT_EQ(sim.command("set holding 4 383").rfind("ok", 0), 0u);
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    std::string text = readRun.out;
+    const auto at = text.find("\nMaxTemp=38.3\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 14, "\nMaxTemp=38.4\n");
+    const std::string path = file("warmer.cfg", text);
+    // The unit acknowledges the write and keeps 38.3.
+    ASSERT_EQ(sim.command("keep holding 4 383").rfind("ok", 0), 0u);
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(write.exitCode, 1) << write.out;
+    EXPECT_NE(write.err.find("InternalFan/MaxTemp: the file has 38.4, the unit holds 38.3"),
+              std::string::npos)
+        << write.err;
 }
 
 // A file that gives the unit another address (and was read from a unit on the highest address a

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -29,45 +28,60 @@ TEST(EntryConversion, TypedTextBecomesRegisterUnits) {
         {E::Integer, "70000", 70000},
         {E::Integer, "2147483647", 2147483647},
         {E::Integer, "-2147483648", std::numeric_limits<std::int32_t>::min()},
-        // single precision: the nearest float can lie just below the typed decimal
-        {E::DecimalX10Single, "25.3", 252},
-        {E::DecimalX10Single, "4.7", 46},
+        // decimals: exact in decimal, rounded to the nearest unit, halves away from zero
+        {E::DecimalX10Single, "25.3", 253},
+        {E::DecimalX10Single, "4.7", 47},
         {E::DecimalX10Single, "25.5", 255},
         {E::DecimalX10Single, "-5.3", -53},
-        {E::DecimalX10Single, "5.1", 50},
+        {E::DecimalX10Single, "5.1", 51},
+        {E::DecimalX10Single, "38.3", 383},
         {E::DecimalX10Single, "30", 300},
-        {E::DecimalX10Single, "-0.05", 0},
-        {E::DecimalX100Single, "1.15", 114},
+        {E::DecimalX10Single, "-0.05", -1},
+        {E::DecimalX10Single, "-0.04", 0},
+        {E::DecimalX100Single, "1.15", 115},
+        {E::DecimalX100Single, "1.26", 126},
         {E::DecimalX100Single, "1.5", 150},
-        // double precision
+        {E::DecimalX100Single, "0.005", 1},
+        {E::DecimalX100Single, "0.0049999999999999999999", 0},
         {E::DecimalX10Double, "25.3", 253},
-        {E::DecimalX10Double, "47.3", 472},
-        {E::DecimalX10Double, "0.3", 2},
-        {E::DecimalX10Double, "80.1", 800},
+        {E::DecimalX10Double, "47.3", 473},
+        {E::DecimalX10Double, "0.3", 3},
+        {E::DecimalX10Double, "80.1", 801},
+        {E::DecimalX10Double, "75.3", 753},
         {E::DecimalX10Double, "80.2", 802},
         {E::DecimalX10Double, "-42.1", -421},
         {E::DecimalX10Double, "-42", -420},
-        {E::DecimalX10Double, "25.37", 253},
-        {E::DecimalX10Double, "5.1", 50},
-        {E::DecimalX10Double, "1.9", 18},
+        {E::DecimalX10Double, "25.37", 254},
+        {E::DecimalX10Double, "25.35", 254},
+        {E::DecimalX10Double, "-25.35", -254},
+        {E::DecimalX10Double, "25.349999999999999999", 253},
+        {E::DecimalX10Double, "1.9", 19},
         {E::DecimalX10Double, ".5", 5},
         {E::DecimalX10Double, "5.", 50},
+        {E::DecimalX10Double, "007.25", 73},
         {E::DecimalX10Double, "2.5e1", 250},
+        {E::DecimalX10Double, "253e-1", 253},
+        {E::DecimalX10Double, "0.0253E3", 253},
         {E::DecimalX10Double, "1e-400", 0},
-        // too small for the type: 0, as the C library reads it; denormals too
+        {E::DecimalX10Double, "1e-1000000000000", 0},
+        {E::DecimalX10Double, "0e999999", 0},
+        {E::DecimalX10Double, "-0", 0},
+        // far too small to reach half a unit: 0
         {E::DecimalX10Single, "1e-50", 0},
         {E::DecimalX10Single, "-123456e-60", 0},
         {E::DecimalX100Single, "0.00001e-40", 0},
-        {E::DecimalX10Double, "4e-324", 0},
         {E::DecimalX10Double, "-0.1", -1},
         // the user's decimal separator
         {E::DecimalX10Double, "25,3", 253, ','},
-        {E::DecimalX10Single, "25,3", 252, ','},
+        {E::DecimalX10Single, "25,3", 253, ','},
         {E::WholePart, "12,9", 12, ','},
-        // integer x10: the whole product (the 8-bit field keeps its low byte)
+        // integer x10: the whole product (the 8-bit field keeps its low byte); a shown tenth is
+        // taken back as it stands
         {E::IntegerX10, "5", 50},
         {E::IntegerX10, "30", 300},
         {E::IntegerX10, "-1", -10},
+        {E::IntegerX10, "4.4", 44},
+        {E::IntegerX10, "2.5", 25},
         {E::IntegerX10, "2147483647", 2147483647},
         // whole part
         {E::WholePart, "12.9", 12},
@@ -75,25 +89,14 @@ TEST(EntryConversion, TypedTextBecomesRegisterUnits) {
         {E::WholePart, "5000.9", 5000},
         {E::WholePart, "-1", -1},
         {E::WholePart, "-1.9", -1},
+        {E::WholePart, "4999.99999999999999999", 4999},
+        {E::WholePart, "1.2e3", 1200},
     };
     for (const auto& c : cases) {
         const Entry e = ConvertEntry(c.entry, c.text, c.separator);
         ASSERT_TRUE(e.value.has_value()) << c.text << ": " << e.error;
         EXPECT_EQ(*e.value, c.expected)
             << "entry class " << static_cast<int>(c.entry) << " of '" << c.text << "'";
-    }
-}
-
-TEST(EntryConversion, ProductIsExactForEveryTenthInSinglePrecision) {
-    // A float times 10 is exact in a double (24 + 4 bits), which gives an independent reference.
-    for (int tenths = 0; tenths <= 3000; ++tenths) {
-        const std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-        const float f = std::stof(text);
-        const double exact =
-            static_cast<double>(f) * 10.0; // exact: 24-bit mantissa times 10 fits in a double
-        const Entry e = ConvertEntry(E::DecimalX10Single, text);
-        ASSERT_TRUE(e.value.has_value());
-        EXPECT_EQ(*e.value, static_cast<std::int32_t>(std::trunc(exact))) << text;
     }
 }
 
@@ -112,7 +115,8 @@ TEST(EntryConversion, RefusedTextNamesItselfStripped) {
         {E::Integer, "1 2", "'1 2' is not a valid integer value"},
         {E::Integer, "-", "'-' is not a valid integer value"},
         {E::Integer, "2147483648", "'2147483648' is not a valid integer value"},
-        {E::IntegerX10, "2.5", "'2.5' is not a valid integer value"},
+        {E::IntegerX10, "abc", "'abc' is not a valid integer value"},
+        {E::IntegerX10, "1e", "'1e' is not a valid integer value"},
         {E::DecimalX10Single, "", "'' is not a valid floating point value"},
         {E::DecimalX10Single, "1.2.3", "'1.2.3' is not a valid floating point value"},
         {E::DecimalX10Double, "abc", "'abc' is not a valid floating point value"},
@@ -139,10 +143,12 @@ TEST(EntryConversion, RefusedTextNamesItselfStripped) {
 }
 
 TEST(EntryConversion, LargestScaledValuesStayIn32Bits) {
-    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "214748364.75").value, 2147483647);
-    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "-214748364.8").value,
+    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "214748364.74").value, 2147483647);
+    EXPECT_EQ(ConvertEntry(E::DecimalX10Double, "-214748364.84").value,
               std::numeric_limits<std::int32_t>::min());
-    EXPECT_FALSE(ConvertEntry(E::DecimalX10Double, "214748364.8").value.has_value());
+    EXPECT_FALSE(ConvertEntry(E::DecimalX10Double, "214748364.75").value.has_value());
+    EXPECT_FALSE(ConvertEntry(E::DecimalX10Double, "-214748364.85").value.has_value());
+    EXPECT_FALSE(ConvertEntry(E::DecimalX10Double, "99999999999").value.has_value());
     EXPECT_FALSE(ConvertEntry(E::DecimalX100Single, "1e30").value.has_value());
 }
 
@@ -150,6 +156,34 @@ TEST(StripEntry, RemovesBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(StripEntry(" \t\x01 12 3\r\n\x1f"), "12 3");
     EXPECT_EQ(StripEntry("\x7f"), "\x7f");
     EXPECT_EQ(StripEntry("   "), "");
+}
+
+// What the read-back shows converts back to the very register value it came from, for every kind
+// of field and every word a register can hold; a Read followed by a Set changes nothing.
+TEST(EntryConversion, EveryShownValueConvertsBackToItsWord) {
+    std::set<std::pair<EntryClass, DisplayClass>> kinds;
+    for (const RegisterRow& row : RegisterMap()) {
+        if (row.access && row.entry != E::Selection) {
+            kinds.insert({row.entry, row.shown});
+        }
+    }
+    ASSERT_EQ(kinds.size(), 7u); // every pairing the map uses, so none is left out unnoticed
+    for (const auto& [entry, shown] : kinds) {
+        for (const char separator : {'.', ','}) {
+            int wrong = 0;
+            for (std::uint32_t word = 0; word <= 0xFFFF && wrong < 5; ++word) {
+                const std::string text = FormatRegister(shown, static_cast<std::uint16_t>(word), separator);
+                const Entry e = ConvertEntry(entry, text, separator);
+                const bool back = e.value && (static_cast<std::uint32_t>(*e.value) & 0xFFFFu) == word;
+                if (!back) {
+                    ++wrong;
+                    ADD_FAILURE() << "entry class " << static_cast<int>(entry) << ": word " << word
+                                  << " shown as '" << text << "' converts to "
+                                  << (e.value ? std::to_string(*e.value) : e.error);
+                }
+            }
+        }
+    }
 }
 
 struct DisplayCase {
@@ -227,19 +261,23 @@ struct RangeCase {
 
 TEST(RangeCheck, BoundsInRegisterUnits) {
     const RangeCase cases[] = {
-        {39, E::DecimalX10Double, "80.1", true},
-        {39, E::DecimalX10Double, "80.2", false},
+        {39, E::DecimalX10Double, "80.0", true},
+        {39, E::DecimalX10Double, "80.04", true},
+        {39, E::DecimalX10Double, "80.05", false},
+        {39, E::DecimalX10Double, "80.1", false},
         {39, E::DecimalX10Double, "50", true},
         {39, E::DecimalX10Double, "49.9", false},
         {40, E::DecimalX10Double, "47.0", true},
         {40, E::DecimalX10Double, "-0.1", false},
-        {40, E::DecimalX10Double, "-0.05", true},
+        {40, E::DecimalX10Double, "-0.04", true},
+        {40, E::DecimalX10Double, "-0.05", false},
         {41, E::DecimalX10Double, "18.0", true},
         {41, E::DecimalX10Double, "17.9", false},
-        {42, E::DecimalX10Double, "5.1", true},
-        {42, E::DecimalX10Double, "5.2", false},
+        {42, E::DecimalX10Double, "5.04", true},
+        {42, E::DecimalX10Double, "5.05", false},
+        {42, E::DecimalX10Double, "5.1", false},
         {49, E::DecimalX10Double, "100", true},
-        {49, E::DecimalX10Double, "100.2", false},
+        {49, E::DecimalX10Double, "100.1", false},
         {51, E::WholePart, "1", false},
         {51, E::WholePart, "2", true},
         {51, E::WholePart, "120.9", true},
@@ -280,34 +318,14 @@ TEST(FieldFit, ValuesBeyondTheRegisterAreRefusedAtTheEdges) {
         bool accepted;
     };
     const FitCase cases[] = {
-        {8, "255", true},
-        {8, "256", false},
-        {8, "-1", false},
-        {8, "0", true},
-        {23, "25", true},
-        {23, "26", false},
-        {23, "-1", false},
-        {0, "65535", true},
-        {0, "65536", false},
-        {0, "-32768", true},
-        {0, "-32769", false},
-        {0, "70000", false},
-        // single precision: -3276.9 is held as -3276.8999 and truncates to -32768
-        {3, "6553.5", true},
-        {3, "6553.6", false},
-        {3, "-3276.9", true},
-        {3, "-3276.95", false},
-        {24, "655.36", true},
-        {24, "655.37", false},
-        {24, "-327.68", true},
-        {24, "-327.7", false},
-        {28, "6553.5", true},
-        {28, "6553.6", false},
-        {28, "-3276.8", true},
-        {28, "-3276.9", false},
-        {43, "65535", true},
-        {43, "65536", false},
-        {44, "-32769", false},
+        {8, "255", true},      {8, "256", false},     {8, "-1", false},        {8, "0", true},
+        {23, "25", true},      {23, "25.5", true},    {23, "25.6", false},     {23, "26", false},
+        {23, "-1", false},     {0, "65535", true},    {0, "65536", false},     {0, "-32768", true},
+        {0, "-32769", false},  {0, "70000", false},   {3, "6553.5", true},     {3, "6553.54", true},
+        {3, "6553.55", false}, {3, "-3276.8", true},  {3, "-3276.85", false},  {24, "655.35", true},
+        {24, "655.36", false}, {24, "-327.68", true}, {24, "-327.685", false}, {28, "6553.5", true},
+        {28, "6553.6", false}, {28, "-3276.8", true}, {28, "-3276.9", false},  {43, "65535", true},
+        {43, "65536", false},  {44, "-32769", false},
     };
     for (const FitCase& c : cases) {
         const RegisterRow& row = RegisterAt(c.reg);
@@ -364,7 +382,7 @@ TEST(FieldFit, AllowedTextInTheUnitsShown) {
         {0, "-32768 to 65535 RPM"},
         {3, "-3276.8 to 6553.5 ℃"},
         {8, "0 to 255"},
-        {23, "0 to 25 ℃"},
+        {23, "0 to 25.5 ℃"},
         {24, "-327.68 to 655.35 A"},
         {27, "1 to 255"},
         {39, "50 to 80 V"},

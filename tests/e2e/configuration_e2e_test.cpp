@@ -42,15 +42,16 @@ struct Group {
     int linkCount = 30; // LinkAliveCount once the box is closed
 };
 
-// Every group with values away from the simulator's defaults; the shown texts carry the truncation
-// of the entry conversions (single precision for the fans, the heater and the calibration).
+// Every group with values away from the simulator's defaults; a decimal comes back as typed, one
+// with more decimals than the field holds rounded to its nearest tenth, H2 Discharge's hours cut to
+// whole hours.
 const std::vector<Group>& Groups() {
     static const std::vector<Group> groups{
         {"Set",
          {{"Edit12", "3100", "3100"},
           {"Edit5", "2700", "2700"},
           {"Edit13", "900", "900"},
-          {"Edit14", "46.3", "46.2"},
+          {"Edit14", "46.3", "46.3"},
           {"Edit27", "41", "41"},
           {"Edit9", "26.5", "26.5"},
           {"Edit6", "15.5", "15.5"},
@@ -65,10 +66,10 @@ const std::vector<Group>& Groups() {
          {{"Edit34", "2900", "2900"},
           {"Edit8", "2500", "2500"},
           {"Edit35", "700", "700"},
-          {"Edit36", "56.3", "56.2"},
+          {"Edit36", "56.3", "56.3"},
           {"Edit37", "46", "46"},
           {"Edit15", "31", "31"},
-          {"Edit38", "0.7", "0.6"},
+          {"Edit38", "0.7", "0.7"},
           {"Edit39", "2.2", "2.2"},
           {"Edit40", "3", "3"},
           {"ComboBox3", "1", "Enable"},
@@ -77,16 +78,16 @@ const std::vector<Group>& Groups() {
          "Set Extfan1!",
          10},
         {"Button15",
-         {{"Edit50", "1.15", "1.14"},
+         {{"Edit50", "1.15", "1.15"},
           {"Edit51", "0.5", "0.5"},
           {"Edit52", "5.3", "5.3"},
-          {"Edit53", "2", "2"},
+          {"Edit53", "2.4", "2.4"},
           {"ComboBox5", "0", "Disable"}},
          "Set Successfully",
          "Set Heater!",
          10},
         {"Button11",
-         {{"Edit24", "47.3", "47.2"}, {"Edit25", "-10.5", "-10.5"}},
+         {{"Edit24", "47.3", "47.3"}, {"Edit25", "-10.5", "-10.5"}},
          "Set Successfully",
          "Set Alarm TEMP"},
         {"Button14",
@@ -94,7 +95,7 @@ const std::vector<Group>& Groups() {
          "Set Successfully",
          "Set Compressor"},
         {"Button9",
-         {{"Edit18", "80.1", "80"}, {"Edit28", "42", "42"}},
+         {{"Edit18", "79.95", "80"}, {"Edit28", "42", "42"}},
          "Set Successfully",
          "Set Alarm Voltage"},
         {"Button19",
@@ -112,7 +113,7 @@ const std::vector<Group>& Groups() {
          "Set Successfully",
          "Smog Option"},
         {"Button3",
-         {{"Edit1", "0.7", "0.6"}, {"Edit2", "-1.5", "-1.5"}, {"Edit10", "0.3", "0.3"}, {"Edit16", "1", "1"}},
+         {{"Edit1", "0.7", "0.7"}, {"Edit2", "-1.5", "-1.5"}, {"Edit10", "0.3", "0.3"}, {"Edit16", "1", "1"}},
          "Set Successfully",
          "Calibrate Temp"},
         {"Button22",

@@ -1,6 +1,8 @@
 // The framed window against the simulated controller: a Set before any Read does not put the page's
 // placeholders on the unit, while the window without the frame writes them as it always did.
+#include "device/parameters.h"
 #include "e2e/live_window.h"
+#include "support/realistic_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,46 @@ TEST_F(SafeWritesEndToEnd, ClassicWindowWritesWhatThePageHolds) {
     click("Button10");
     EXPECT_EQ(nextBox(), std::make_pair(std::string("Set Successfully"), std::string("Set Extfan1!")));
     EXPECT_EQ(externalStepRev(), "ok holding 11 = 0");
+}
+
+// Read, then All Set with no edit: the unit ends holding exactly what was read, with realistic
+// settings whose decimals binary fractions miss, in both windows. The unit's registers are moved
+// after the Read, so that the test sees the All Set put the read values back rather than nothing sent.
+TEST_F(SafeWritesEndToEnd, ReadThenAllSetWritesBackExactlyWhatWasRead) {
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "--classic" : "framed");
+        const auto words = test::RealisticSettings(classic ? 11 : 12);
+        for (const auto& [reg, word] : words) {
+            ASSERT_EQ(
+                sim.command("set holding " + std::to_string(reg) + " " + std::to_string(word)).rfind("ok", 0),
+                0u);
+        }
+        shell::WindowOptions options;
+        options.classic = classic;
+        window.reset();
+        openWindow(options);
+        ASSERT_FALSE(HasFatalFailure());
+        click("Button12"); // Read of the All group
+        ASSERT_TRUE(waitFor([&] { return window->form().edit("Edit12").text() != "" && idle(); }));
+        for (const auto& [reg, word] : words) {
+            const std::string moved = std::to_string(word == 0 ? 1 : word - 1);
+            ASSERT_EQ(sim.command("set holding " + std::to_string(reg) + " " + moved).rfind("ok", 0), 0u);
+        }
+        click("Button13"); // Set of the All group
+        if (!classic) {
+            const std::string question = answerQuestion("Write");
+            EXPECT_EQ(question.rfind("14 groups: every register holds what was last read", 0), 0u)
+                << question;
+        }
+        EXPECT_EQ(nextBox(60000),
+                  std::make_pair(std::string("14 groups written and verified"), std::string("Set All")));
+        for (const auto& [reg, word] : words) {
+            EXPECT_EQ(sim.command("get holding " + std::to_string(reg)),
+                      "ok holding " + std::to_string(reg) + " = " + std::to_string(word))
+                << device::RegisterAt(reg).field;
+        }
+        click("Button1"); // Close before the next window opens the line
+    }
 }
 
 } // namespace

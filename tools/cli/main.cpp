@@ -164,18 +164,17 @@ int Write(Line& line, const std::string& com, const std::string& path) {
                   << " groups written, reading back failed: " << Why(r) << "\n";
         return kUnitFailed;
     }
-    device::ParameterSet sent = loaded->parameters;
+    // What the unit holds now, against the file's own values: each field's text converted as its
+    // Set converts it, so that a value the write did not carry over is found, not just echoed.
     int mismatches = 0;
-    for (const device::ParameterGroup& group : device::ParameterGroups()) {
-        for (std::uint16_t reg : group.order()) {
-            const device::RegisterRow& row = device::RegisterAt(reg);
-            const std::uint16_t word = row.access(sent).word();
-            if (Writes(group) && words[reg] != word) {
-                std::cerr << "kelvane-cli: " << com << ": " << configfiles::KeyOf(row) << " written as "
-                          << word << ", the unit holds " << words[reg] << "\n";
-                ++mismatches;
-            }
+    for (const configfiles::Difference& d :
+         configfiles::Compare(*loaded->settings, configfiles::FromRegisters(words))) {
+        if (!Writes(*device::GroupOfRegister(d.reg))) {
+            continue;
         }
+        std::cerr << "kelvane-cli: " << com << ": " << configfiles::KeyOf(device::RegisterAt(d.reg))
+                  << ": the file has " << d.fileValue << ", the unit holds " << d.unitValue << "\n";
+        ++mismatches;
     }
     if (mismatches > 0) {
         return kUnitFailed;
