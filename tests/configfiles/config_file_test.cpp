@@ -176,7 +176,7 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
         {"wrapped 8-bit value", "PluseNo=2\n", "PluseNo=300\n",
          R"(^line \d+, InternalFan/PluseNo = 300: out of range; allowed 0 to 255$)"},
         {"heater wrapped", "DeltTemp=5\n", "DeltTemp=26\n",
-         R"(^line \d+, Heater/DeltTemp = 26: out of range; allowed 0 to 25 ℃$)"},
+         R"(^line \d+, Heater/DeltTemp = 26: out of range; allowed 0 to 25\.5 ℃$)"},
         {"pair gap", "HighTemp=65\n", "HighTemp=-1\n",
          R"(^line \d+, OutsideTempAlarm/HighTemp = -1: out of range; .*at least 5 ℃ above.*$)"},
         {"unknown list item", "Fan1Enable=Enable\n", "Fan1Enable=On\n",
@@ -304,15 +304,21 @@ TEST_F(ConfigFileTest, CompareListsTheFieldsThatDiffer) {
     EXPECT_EQ(diff[2].group, "Heater");
     EXPECT_EQ(diff[2].field, "Enable");
 
-    // A fan temperature of 25.3 is sent as 252: against a unit holding 253 it differs, against
-    // fields showing 25.2 it does not.
+    // A fan temperature of 25.3 is 253 as typed: against a unit holding 253 it is the same, against
+    // one holding 252 it differs; fields showing 25.30 are the same number.
     Settings fan = UnitSettings();
     fan.values[3] = "25.3";
     auto words = UnitWords();
     words[3] = 253;
-    EXPECT_EQ(Compare(fan, FromRegisters(words)).size(), 1u);
+    EXPECT_TRUE(Compare(fan, FromRegisters(words)).empty());
+    words[3] = 252;
+    const auto lower = Compare(fan, FromRegisters(words));
+    ASSERT_EQ(lower.size(), 1u);
+    EXPECT_EQ(lower[0].fileValue, "25.3");
+    EXPECT_EQ(lower[0].unitValue, "25.2");
+    EXPECT_EQ(lower[0].reg, 3);
     Settings fields = UnitSettings();
-    fields.values[3] = "25.2";
+    fields.values[3] = "25.30";
     fields.words.clear();
     EXPECT_TRUE(Compare(fan, fields).empty());
 
