@@ -102,6 +102,11 @@ bool LiveNoticeBar::eventFilter(QObject* watched, QEvent* event) {
                 place(p);
             }
         }
+    } else if (event->type() == QEvent::Show && !event->spontaneous() && line_().portOpen) {
+        // The polling starts again with this page: its first cycle is not overdue yet.
+        notice_.resumed(Now());
+        resumed_.start();
+        refresh();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -111,16 +116,19 @@ QString LiveNoticeBar::text() const {
 }
 
 void LiveNoticeBar::refresh() {
-    const realtime::LineState line = line_();
+    realtime::LineState line = line_();
+    line.settling = resumed_.isValid() && resumed_.elapsed() < realtime::kLinkTimeoutMs;
     if (line.portOpen && !wasOpen_) {
         notice_.opened(Now()); // "no answer since" counts from here until a cycle answers
     }
     wasOpen_ = line.portOpen;
     const QString text = QString::fromStdString(notice_.text(line));
-    if (text == shown_) {
+    const bool dimmed = !notice_.current(line);
+    if (text == shown_ && dimmed == dimmed_) {
         return;
     }
     shown_ = text;
+    dimmed_ = dimmed;
     // Red while a unit on an open line does not answer; slate blue while nothing is asked of one.
     const bool alarm = line.portOpen && !line.opening;
     const QString style = alarm ? QStringLiteral("QLabel { background: rgb(176, 24, 24); color: white; "
@@ -136,14 +144,14 @@ void LiveNoticeBar::refresh() {
         }
         p.bar->setText(text);
         p.bar->setVisible(!text.isEmpty());
-        p.veil->setVisible(!text.isEmpty());
+        p.veil->setVisible(dimmed);
     }
     alarm_ = alarm;
 }
 
 void LiveNoticeBar::cycleCompleted(const device::CycleReading& reading) {
     notice_.answered(Now());
-    if (!shown_.isEmpty()) {
+    if (!shown_.isEmpty() || dimmed_) {
         refresh(); // the bar goes with the first good cycle
     }
     if (next_ != nullptr) {

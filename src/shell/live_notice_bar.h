@@ -5,6 +5,7 @@
 // listens to the real-time view (`next`), and passes everything on unchanged.
 #include "views/realtime/live_notice.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -54,6 +55,8 @@ class LiveNoticeBar final : public QObject, public realtime::RealTimeObserver {
     realtime::LiveNotice notice_;
     realtime::RealTimeObserver* next_ = nullptr;
     QString shown_;
+    bool dimmed_ = false;
+    QElapsedTimer resumed_; // since a page with live values last came to the front
     bool alarm_ = false;
     bool wasOpen_ = false;
     QTimer* timer_ = nullptr;

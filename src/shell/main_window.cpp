@@ -8,6 +8,7 @@
 #include "shell/live_notice_bar.h"
 #include "shell/pages.h"
 #include "shell/remembered_line.h"
+#include "shell/widgets/led_bar.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
@@ -19,8 +20,8 @@
 #include "views/fancurve/fancurve_view.h"
 #include "views/realtime/realtime_view.h"
 
-#include <QDateTime>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -216,6 +217,19 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
             this);
         liveNotice_->setNext(recording_.get());
         realtime_->setObserver(liveNotice_);
+        // On a page that polls nothing the link bar tells nothing of the link: grey, saying why,
+        // rather than red as if the unit had gone.
+        if (auto* linkBar = findChild<widgets::LedBar*>(QStringLiteral("iLedBar1"))) {
+            const auto showPolling = [this, linkBar] {
+                const ui::Page page = form_->activePage();
+                const bool polled = page == ui::Page::RealTimeData || page == ui::Page::FactoryData;
+                linkBar->setIdle(!polled,
+                                 QStringLiteral("Not polling: nothing is asked of the unit on this page. "
+                                                "The bar shows the link again on RealTimeData."));
+            };
+            connect(data_, &QTabWidget::currentChanged, this, showPolling);
+            showPolling();
+        }
         serialPort_->setCauseInText(true);
         // Nothing the technician has not seen is written to the unit.
         qtQuestions_ = std::make_unique<QtQuestions>(this, *boxes_);

@@ -5,6 +5,7 @@
 #include "e2e/live_window.h"
 #include "recording/alarm_log.h"
 #include "shell/live_notice_bar.h"
+#include "shell/widgets/led_bar.h"
 #include "shell/windows/recording_session.h"
 
 #include <QDir>
@@ -86,6 +87,40 @@ TEST_F(LiveNoticeEndToEnd, SilentUnitShowsTheBarAndDimmedValuesUntilTheFirstGood
                                                 "click Open.")))
         << bar()->text().toStdString();
     screenshot(QStringLiteral("port-closed-realtime.png"));
+}
+
+// Back on RealTimeData after the link ran out on the Configuration page, with a unit that answers:
+// no red bar at any moment, the values dimmed only until the first cycle. On the Configuration page
+// the link bar shows that nothing is polled rather than a lost link.
+TEST_F(LiveNoticeEndToEnd, ASwitchBackToALivePageShowsNoFalseAlarm) {
+    ASSERT_TRUE(waitFor([&] { return series() > 0 && !shown(veil()); }));
+    auto* linkBar = window->widget<widgets::LedBar>("iLedBar1");
+    ASSERT_NE(linkBar, nullptr);
+    EXPECT_FALSE(linkBar->idle());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window->data()->setCurrentWidget(window->widget<QWidget>("Configuration"));
+        EXPECT_TRUE(linkBar->idle());
+        EXPECT_TRUE(linkBar->toolTip().startsWith(QStringLiteral("Not polling")))
+            << linkBar->toolTip().toStdString();
+        ASSERT_TRUE(waitFor([&] { return window->engine().state.LinkAliveCount == 0; }, 15000));
+        const std::size_t before = series();
+        window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
+        EXPECT_FALSE(linkBar->idle());
+        bool barSeen = false;
+        QString seen;
+        afterTick(2, [&] {
+            if (shown(bar())) {
+                barSeen = true;
+                seen = bar()->text();
+            }
+        });
+        ASSERT_TRUE(waitFor([&] { return series() > before; }));
+        ASSERT_TRUE(waitTicks(2, 50)); // half a second more of engine ticks after the first cycle
+        afterTick(2, {});
+        EXPECT_FALSE(barSeen) << seen.toStdString();
+        EXPECT_TRUE(waitFor([&] { return !shown(veil()); }));
+    }
 }
 
 TEST_F(LiveNoticeEndToEnd, ConfigurationPageIsAPauseOfThePollingNotALostLink) {

@@ -61,6 +61,14 @@ void LedBar::SetPosition(double value) {
     }
 }
 
+void LedBar::setIdle(bool idle, const QString& why) {
+    setToolTip(idle ? why : QString());
+    if (idle != idle_) {
+        idle_ = idle;
+        update();
+    }
+}
+
 void LedBar::SetSectionColor1(const QColor& colour) {
     if (colour == section1_) {
         return;
@@ -124,14 +132,15 @@ void LedBar::paintEvent(QPaintEvent* event) {
     }
     const Layout l = layout();
     const int lit = litSegments();
-    const QColor dark = thirdOf(section1_);
-    const QColor litRim = section1_.lighter(130), darkRim = dark.lighter(130);
+    const QColor bright = idle_ ? QColor(150, 150, 150) : section1_;
+    const QColor dark = idle_ ? bright : thirdOf(section1_);
+    const QColor litRim = bright.lighter(130), darkRim = dark.lighter(130);
     for (int i = 0; i < l.count; ++i) {
         const QRectF s = l.segment(i);
         if (!dirtyArea(s, 1).intersects(dirty)) {
             continue;
         }
-        p.fillRect(s, i < lit ? section1_ : dark);
+        p.fillRect(s, i < lit ? bright : dark);
         // A lighter rim at the top edge gives each segment some body.
         p.fillRect(QRectF(s.left(), s.top(), s.width(), 1.0), i < lit ? litRim : darkRim);
     }

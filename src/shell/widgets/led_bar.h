@@ -25,6 +25,11 @@ class LedBar : public QWidget {
     // The bar has a single section: lit segments in this colour, unlit ones at a third of it.
     void SetSectionColor1(const QColor& colour);
     QColor sectionColor1() const { return section1_; }
+    // A bar that shows nothing of the link while nothing is asked of the unit: every segment grey,
+    // whatever the position and colour say, with `why` as its tooltip. The position and colour set
+    // meanwhile are kept and shown again when it ends.
+    void setIdle(bool idle, const QString& why = {});
+    bool idle() const { return idle_; }
 
     // Segment layout for the current size, left to right, and how many of them are lit.
     QList<QRectF> segmentRects() const;
@@ -52,6 +57,7 @@ class LedBar : public QWidget {
     QColor background_{0, 0, 0};
     bool transparent_ = false;
     QColor section1_{0, 255, 0};
+    bool idle_ = false;
 };
 
 } // namespace kelvane::widgets

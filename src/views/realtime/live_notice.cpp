@@ -27,6 +27,15 @@ std::string LiveNotice::firstSteps() {
            ". No unit at hand? Start the simulated one with kelvane-sim --port COM1, then choose COM1.";
 }
 
+void LiveNotice::resumed(WallTime now) {
+    opened_ = now;
+    answered_.reset();
+}
+
+bool LiveNotice::current(const LineState& line) const {
+    return line.portOpen && !line.opening && line.linkAlive && answered_.has_value();
+}
+
 std::string LiveNotice::text(const LineState& line) const {
     if (line.opening) {
         return "Connecting …: values are not current";
@@ -34,7 +43,7 @@ std::string LiveNotice::text(const LineState& line) const {
     if (!line.portOpen) {
         return "Port closed: values are not current.\n" + firstSteps();
     }
-    if (line.linkAlive && answered_) {
+    if (current(line) || line.settling) {
         return {};
     }
     const std::optional<WallTime> since = answered_ ? answered_ : opened_;

@@ -7,7 +7,8 @@
 //   LiveNotice notice;
 //   notice.opened(now);                     // the port opened
 //   notice.answered(now);                   // a whole poll cycle answered
-//   notice.text({portOpen, opening, linkAlive, unit}) // "No answer from unit 1 since 15:43:21: ..."
+//   notice.resumed(now);                    // a page with live values came to the front
+//   notice.text({portOpen, opening, linkAlive, unit, settling}) // "No answer from unit 1 since ..."
 #include "views/realtime/realtime_view.h"
 
 #include <cstdint>
@@ -21,7 +22,13 @@ struct LineState {
     bool opening = false;   // an open under way (a network line connecting)
     bool linkAlive = false; // LinkAliveCount above 0
     std::uint8_t unit = 1;  // the address polled
+    // Polling began again less than the link's own time without an answer ago (kLinkTimeoutMs):
+    // no answer yet is not news.
+    bool settling = false;
 };
+
+// The page counts the link lost after 30 supervision ticks of 200 ms without a good answer.
+inline constexpr int kLinkTimeoutMs = 30 * 200;
 
 inline constexpr const char* kChooseThePort = "Choose the port and click Open";
 
@@ -29,11 +36,16 @@ class LiveNotice {
   public:
     void opened(WallTime now);
     void answered(WallTime now);
+    // Polling began again (a page with live values came to the front): what is shown dates from
+    // before, and "no answer since" counts from here.
+    void resumed(WallTime now);
 
-    // Empty while the values are current: the port open, the link alive and a whole poll cycle
-    // answered since the port was opened.
+    // Current: the port open, the link alive and a whole poll cycle answered since the port was
+    // opened or the polling resumed. Until then the instruments are dimmed.
+    bool current(const LineState& line) const;
+    // What the bar says; empty while the values are current, and while the polling settles after
+    // a resume (an answer is not yet overdue).
     std::string text(const LineState& line) const;
-    bool current(const LineState& line) const { return text(line).empty(); }
     // The first steps, for the port closed: what to choose and how to start the simulated unit.
     static std::string firstSteps();
 

@@ -34,5 +34,33 @@ TEST(LiveNotice, SaysWhyTheValuesAreNotCurrentUntilACycleAnswers) {
     EXPECT_EQ(notice.text(alive), "No answer from unit 7 since 16:00:00: values are not current");
 }
 
+// Back on a page with live values after a while on one that polls nothing: the link has run out
+// meanwhile, but an answer is not overdue until the link's own time has passed since the polling
+// began again; then the bar counts from the resume, not from when the page was left.
+TEST(LiveNotice, AResumeIsNoLostLinkUntilAnAnswerIsOverdue) {
+    LiveNotice notice;
+    LineState line{true, false, true, 1};
+    notice.opened({9, 0, 0});
+    notice.answered({9, 0, 2});
+    ASSERT_TRUE(notice.current(line));
+
+    line.linkAlive = false; // the Configuration page: nothing polled, the count ran out
+    notice.resumed({9, 5, 0});
+    line.settling = true;
+    EXPECT_EQ(notice.text(line), "");
+    EXPECT_FALSE(notice.current(line)) << "what is shown dates from before the resume";
+    line.linkAlive = true; // a reply came, the cycle is not whole yet
+    EXPECT_EQ(notice.text(line), "");
+    EXPECT_FALSE(notice.current(line));
+    notice.answered({9, 5, 1});
+    EXPECT_TRUE(notice.current(line));
+
+    notice.resumed({9, 7, 0});
+    line = {true, false, false, 1, true};
+    EXPECT_EQ(notice.text(line), "");
+    line.settling = false; // the link's time has passed without an answer
+    EXPECT_EQ(notice.text(line), "No answer from unit 1 since 09:07:00: values are not current");
+}
+
 } // namespace
 } // namespace kelvane::realtime
