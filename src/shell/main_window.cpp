@@ -215,6 +215,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
                                            engine_->state.LinkAliveCount > 0, engine_->state.SlaveAddress};
             },
             this);
+        showFixedLineSettings();
         liveNotice_->setNext(recording_.get());
         realtime_->setObserver(liveNotice_);
         // On a page that polls nothing the link bar tells nothing of the link: grey, saying why,
@@ -334,6 +335,21 @@ void TForm1::Button1Click() {
     }
     if (liveNotice_ != nullptr) {
         liveNotice_->refresh();
+    }
+    if (!options_.classic) {
+        showFixedLineSettings();
+    }
+}
+
+// The line always opens without parity and with one stop bit, whatever those lists say: the framed
+// window offers no choice that would do nothing, and says why.
+void TForm1::showFixedLineSettings() {
+    for (const char* name : {"parity", "stopbits"}) {
+        if (auto* combo = findChild<QComboBox*>(QString::fromLatin1(name))) {
+            combo->setEnabled(false);
+            combo->setToolTip(QStringLiteral("Fixed: the controller's line is always 8 data bits, no "
+                                             "parity, one stop bit"));
+        }
     }
 }
 

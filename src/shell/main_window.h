@@ -192,6 +192,7 @@ class TForm1 : public QMainWindow {
     void wire();
     // A group's Set: in the framed window through the question about placeholders.
     void groupSet(std::uint8_t kind, void (configuration::ConfigurationView::*set)());
+    void showFixedLineSettings();
     void watchTyping();
     void buildFrame();
     void refreshLineStatus();

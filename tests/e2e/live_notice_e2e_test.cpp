@@ -8,6 +8,7 @@
 #include "shell/widgets/led_bar.h"
 #include "shell/windows/recording_session.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -121,6 +122,29 @@ TEST_F(LiveNoticeEndToEnd, ASwitchBackToALivePageShowsNoFalseAlarm) {
         EXPECT_FALSE(barSeen) << seen.toStdString();
         EXPECT_TRUE(waitFor([&] { return !shown(veil()); }));
     }
+}
+
+// The line always opens 8N1: the framed window never offers another parity or stop bits, before or
+// after a Close, and says why; the classic window keeps its lists as they were.
+TEST_F(LiveNoticeEndToEnd, ParityAndStopBitsAreShownAsFixed) {
+    for (const char* name : {"parity", "stopbits"}) {
+        auto* combo = window->widget<QComboBox>(name);
+        ASSERT_NE(combo, nullptr) << name;
+        click("Button1"); // Close
+        ASSERT_EQ(window->form().button("Button1").caption(), "Open");
+        EXPECT_FALSE(combo->isEnabled()) << name;
+        EXPECT_TRUE(combo->toolTip().contains(QStringLiteral("no parity, one stop bit"))) << name;
+        EXPECT_TRUE(window->widget<QComboBox>("baudrate")->isEnabled());
+        click("Button1"); // Open again
+        ASSERT_EQ(window->form().button("Button1").caption(), "Close");
+    }
+    shell::WindowOptions classic;
+    classic.classic = true;
+    click("Button1");
+    window.reset();
+    openWindow(classic);
+    click("Button1");
+    EXPECT_TRUE(window->widget<QComboBox>("parity")->isEnabled());
 }
 
 TEST_F(LiveNoticeEndToEnd, ConfigurationPageIsAPauseOfThePollingNotALostLink) {

@@ -69,6 +69,7 @@ TEST_F(SafeWritesEndToEnd, ReadThenAllSetWritesBackExactlyWhatWasRead) {
         shell::WindowOptions options;
         options.classic = classic;
         window.reset();
+        boxes.shown.clear();
         openWindow(options);
         ASSERT_FALSE(HasFatalFailure());
         click("Button12"); // Read of the All group
@@ -77,14 +78,16 @@ TEST_F(SafeWritesEndToEnd, ReadThenAllSetWritesBackExactlyWhatWasRead) {
             const std::string moved = std::to_string(word == 0 ? 1 : word - 1);
             ASSERT_EQ(sim.command("set holding " + std::to_string(reg) + " " + moved).rfind("ok", 0), 0u);
         }
+        // Every group, with the compressor model where its service-code Set is shown.
+        const std::string groups = window->widget<QPushButton>("Button23")->isVisible() ? "15" : "14";
         click("Button13"); // Set of the All group
         if (!classic) {
             const std::string question = answerQuestion("Write");
-            EXPECT_EQ(question.rfind("14 groups: every register holds what was last read", 0), 0u)
+            EXPECT_EQ(question.rfind(groups + " groups: every register holds what was last read", 0), 0u)
                 << question;
         }
         EXPECT_EQ(nextBox(60000),
-                  std::make_pair(std::string("14 groups written and verified"), std::string("Set All")));
+                  std::make_pair(groups + " groups written and verified", std::string("Set All")));
         for (const auto& [reg, word] : words) {
             EXPECT_EQ(sim.command("get holding " + std::to_string(reg)),
                       "ok holding " + std::to_string(reg) + " = " + std::to_string(word))
