@@ -42,6 +42,8 @@ struct PollImage {
 
     // Input registers 0 ... 58, each an unsigned 16-bit value in a 32-bit slot.
     std::array<std::uint32_t, 59> InputRegisters{};
+
+    friend bool operator==(const PollImage&, const PollImage&) = default;
 };
 
 struct DisplayCopy {
@@ -84,6 +86,8 @@ struct DisplayCopy {
     std::uint32_t HeaterOpenTimes = 0;             // regs 52:53
     std::uint32_t AccumulatedDcPower = 0; // regs 54:55, shown from its low 16 bits read signed, 0.1 Wh
     std::uint32_t DcPower = 0;            // regs 56:57, shown from its low 16 bits read signed, 0.1 W
+
+    friend bool operator==(const DisplayCopy&, const DisplayCopy&) = default;
 };
 
 // The low 16 bits of a field taken as two's complement.
@@ -106,6 +110,8 @@ struct CycleReading {
     DisplayCopy values;
     std::int16_t SetTemp = 0;
     std::int16_t DeltTemp = 0;
+
+    friend bool operator==(const CycleReading&, const CycleReading&) = default;
 };
 
 struct LiveValues {

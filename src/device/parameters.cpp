@@ -20,6 +20,11 @@ std::uint16_t FieldRef::word() const {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value()) & 0xFFFFu);
 }
 
+std::uint16_t RegisterRow::wordIn(const ParameterSet& parameters) const {
+    // The access only points at the field; nothing is stored through it here.
+    return access(const_cast<ParameterSet&>(parameters)).word();
+}
+
 bool Range::accepts(std::int32_t value) const {
     if (!present) {
         return true;

@@ -161,6 +161,9 @@ struct RegisterRow {
     DisplayClass shown;
     FieldAccess access;    // nullptr for unused registers
     std::string_view unit; // what the value is counted in once shown: "RPM", "℃", "A", ...; "" for none
+
+    // The field's register word in `parameters`, read without changing them (a used register only).
+    std::uint16_t wordIn(const ParameterSet& parameters) const;
 };
 
 inline constexpr std::uint16_t kRegisterCount = 55;

@@ -1,5 +1,6 @@
 #include "diagnostics/unit_search.h"
 
+#include "device/unit_replies.h"
 #include "link/frames.h"
 
 #include <algorithm>
@@ -13,20 +14,15 @@ constexpr std::size_t kReplyBound = 1024;
 // The firmware text: the reply's data bytes as single-byte characters, up to the first NUL,
 // blanks trimmed.
 std::string FirmwareText(std::span<const std::uint8_t> reply) {
-    std::string text;
     const std::size_t count = reply.size() > 2 ? reply[2] : 0;
-    for (std::size_t i = 3; i < 3 + count && i < reply.size(); ++i) {
-        const std::uint8_t c = reply[i];
-        if (c == 0) {
-            break;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c >= 0x20 ? c : '.');
-        } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
+    std::string bytes = device::UpToNul(reply.subspan(std::min<std::size_t>(3, reply.size()))
+                                            .first(std::min(count, reply.size() > 3 ? reply.size() - 3 : 0)));
+    for (char& c : bytes) {
+        if (static_cast<std::uint8_t>(c) < 0x20) {
+            c = '.';
         }
     }
+    const std::string text = device::Latin1ToUtf8(bytes);
     const auto first = text.find_first_not_of(' ');
     const auto last = text.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);

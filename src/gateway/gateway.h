@@ -59,7 +59,6 @@ class Gateway final : public PollerEvents {
 
     // The last will: the gateway's topic with "offline", retained.
     std::string willTopic() const;
-    bool isConnected() const { return connected_; }
 
     // PollerEvents
     void cycleRead(const LineConfig& line, const UnitConfig& unit,

@@ -1,5 +1,6 @@
 #include "gateway/line_poller.h"
 
+#include "device/unit_replies.h"
 #include "link/poll_steps.h"
 
 #include <algorithm>
@@ -10,32 +11,10 @@ namespace {
 
 using link::TransactionId;
 
-// The poll cycle is the RealTimeData page's own: one table of steps for both.
-using Decode = link::PollDecode;
-using OnBadCrc = link::PollOnBadCrc;
-using link::kPollSendIntervalMs;
-using link::PollStepRow;
-constexpr const auto& kSteps = link::kPollSteps;
-constexpr std::uint8_t kReadingSteps = link::kPollReadingSteps;
-constexpr std::uint8_t kLastStep = link::kPollLastStep;
 constexpr int kCommandSendIntervalMs = 100;
 constexpr int kWriteSendIntervalMs = 200;
-constexpr std::uint8_t kFirmwareKind = 15;
 constexpr std::uint8_t kRunStopCommand = 2;
-constexpr std::size_t kFirmwareDataBytes = 18;
 constexpr int kIdleMaxMs = 100;
-
-std::int16_t WordAt(std::span<const std::uint8_t> rx, std::size_t index) {
-    const std::size_t at = 3 + 2 * index;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]));
-}
-
-TransactionId WriteId(std::uint8_t kind) {
-    if (kind == 16) {
-        return TransactionId::WriteKind16;
-    }
-    return static_cast<TransactionId>(static_cast<std::uint8_t>(TransactionId::WriteKind0) + kind);
-}
 
 } // namespace
 
@@ -83,7 +62,6 @@ bool LinePoller::choose(Clock::time_point now) {
             current_ = at;
             job_ = Job::Poll;
             u.nextPoll = now + std::chrono::milliseconds(u.config.pollPeriodMs);
-            u.goodSteps = 0;
         }
         jobEnded_ = false;
         queued_ = false;
@@ -119,7 +97,7 @@ int LinePoller::tick(Clock::time_point now) {
     if (view_ == link::View::Configuration && !queued_ &&
         engine_.state.ServedView == static_cast<std::uint8_t>(link::View::Configuration)) {
         const Unit& u = units_[current_];
-        engine_.queueWrite(job_ == Job::Firmware ? kFirmwareKind : u.command->group->kind);
+        engine_.queueWrite(job_ == Job::Firmware ? device::kFirmwareVersionKind : u.command->group->kind);
         queued_ = true;
     }
     engine_.Timer2Timer();
@@ -136,44 +114,27 @@ void LinePoller::finishJob() {
 }
 
 link::Transaction LinePoller::transaction() {
-    Unit& u = units_[current_];
+    const Unit& u = units_[current_];
     const std::uint8_t slave = engine_.state.SlaveAddress;
+    if (job_ == Job::Poll || job_ == Job::None) {
+        return device::PollStepTransaction(slave, std::min(engine_.state.PollStep, link::kPollLastStep));
+    }
     link::Transaction t;
     TransactionId id{};
-    switch (job_) {
-    case Job::Poll:
-    case Job::None: {
-        const PollStepRow& row = kSteps.at(std::min<std::uint8_t>(engine_.state.PollStep, kLastStep));
-        id = row.id;
-        t.request = link::BuildRead(slave, id);
-        t.sendIntervalMs = kPollSendIntervalMs;
-        t.clearBytes = row.clearBytes;
-        break;
-    }
-    case Job::Firmware:
+    if (job_ == Job::Firmware) {
         id = TransactionId::FirmwareVersion;
         t.request = link::BuildRead(slave, id);
         t.sendIntervalMs = kWriteSendIntervalMs;
-        break;
-    case Job::Command:
-        if (u.command->kind == UnitCommand::Kind::RunStop) {
-            id = TransactionId::CmdRunStop;
-            const link::TransactionInfo& info = link::Info(id);
-            t.request = link::BuildRequest(slave, info.function, info.start,
-                                           u.command->run ? link::kCoilOn : link::kCoilOff);
-            t.sendIntervalMs = kCommandSendIntervalMs;
-        } else {
-            id = WriteId(u.command->group->kind);
-            const link::TransactionInfo& info = link::Info(id);
-            device::ParameterSet p = u.command->parameters;
-            std::vector<std::uint16_t> words;
-            for (std::uint16_t reg = info.start; reg < info.start + info.quantity; ++reg) {
-                words.push_back(device::RegisterAt(reg).access(p).word());
-            }
-            t.request = link::BuildWriteMultiple(slave, info.start, words);
-            t.sendIntervalMs = kWriteSendIntervalMs;
-        }
-        break;
+    } else if (u.command->kind == UnitCommand::Kind::RunStop) {
+        id = TransactionId::CmdRunStop;
+        const link::TransactionInfo& info = link::Info(id);
+        t.request = link::BuildRequest(slave, info.function, info.start,
+                                       u.command->run ? link::kCoilOn : link::kCoilOff);
+        t.sendIntervalMs = kCommandSendIntervalMs;
+    } else {
+        id = device::TransactionOfKind(u.command->group->kind);
+        t.request = device::KindRequest(slave, u.command->group->kind, u.command->parameters);
+        t.sendIntervalMs = kWriteSendIntervalMs;
     }
     const link::TransactionInfo& info = link::Info(id);
     t.function = static_cast<std::uint8_t>(info.function);
@@ -191,48 +152,24 @@ void LinePoller::onGood() {
     switch (job_) {
     case Job::None:
         return;
-    case Job::Poll: {
-        const PollStepRow& row = kSteps.at(engine_.state.PollStep);
-        const link::TransactionInfo& info = link::Info(row.id);
-        const auto data = rx.subspan(3);
-        switch (row.decode) {
-        case Decode::Coils:
-            u.live.DecodeCoils(data);
-            u.atStep0 = u.live.poll;
-            break;
-        case Decode::Nothing:
-            break;
-        case Decode::Alarms:
-            u.live.DecodeAlarms(info.start, info.quantity, data);
-            break;
-        case Decode::SetTemperatures:
-            u.setTemp = WordAt(rx, 0);
-            u.deltTemp = WordAt(rx, 1);
-            break;
-        case Decode::Registers:
-            u.live.DecodeRegisters(info.start, info.quantity, data);
-            break;
-        }
+    case Job::Poll:
+        u.cycle.decode(u.live, engine_.state.PollStep, rx);
         noteStep(true);
         nextStep();
         return;
-    }
     case Job::Firmware: {
         engine_.state.WriteKind = link::kNoWriteKind;
         engine_.state.WritePending = 0;
         jobEnded_ = true;
-        if (rx.size() < 3 + kFirmwareDataBytes || rx[2] < kFirmwareDataBytes) {
+        const std::optional<std::string> text = device::DecodeFirmware(rx);
+        if (!text) {
             u.nextFirmware = now_ + std::chrono::minutes(1);
             u.firmwareDue = false;
             return;
         }
-        std::string text;
-        for (std::size_t i = 3; i < 3 + kFirmwareDataBytes && rx[i] != 0; ++i) {
-            text.push_back(static_cast<char>(rx[i]));
-        }
         u.firmwareDue = false;
         u.nextFirmware = now_ + kFirmwareEvery;
-        events_.firmwareRead(line_, u.config, text);
+        events_.firmwareRead(line_, u.config, *text);
         return;
     }
     case Job::Command: {
@@ -279,14 +216,7 @@ void LinePoller::onBadHeader() {
         u.nextFirmware = now_ + std::chrono::minutes(1);
         return;
     }
-    UnitCommand c = std::move(*u.command);
-    u.command.reset();
-    engine_.state.ControlCommand = 0;
-    engine_.state.RequestDue = 1;
-    engine_.state.WriteKind = link::kNoWriteKind;
-    engine_.state.WritePending = 0;
-    events_.commandDone(line_, u.config, c, false,
-                        "the unit refused it (an exception reply or a foreign frame)");
+    failCommand("the unit refused it (an exception reply or a foreign frame)");
 }
 
 void LinePoller::onBadCrc() {
@@ -294,16 +224,12 @@ void LinePoller::onBadCrc() {
         return; // the wait goes on until the attempt limit
     }
     noteStep(false);
-    switch (kSteps.at(engine_.state.PollStep).badCrc) {
-    case OnBadCrc::WaitOn:
-        return;
-    case OnBadCrc::PurgeNext:
+    const device::PollBadCrc then = device::OnPollBadCrc(engine_.state.PollStep);
+    if (then.purge) {
         engine_.port().purgeInput();
+    }
+    if (then.nextStep) {
         nextStep();
-        return;
-    case OnBadCrc::PurgeWaitOn:
-        engine_.port().purgeInput();
-        return;
     }
 }
 
@@ -315,7 +241,7 @@ void LinePoller::onTimeout() {
         return;
     case Job::Poll:
         // The visit ends here: the other units of the line are not held up by this one.
-        engine_.state.PollStep = kLastStep + 1;
+        engine_.state.PollStep = link::kPollLastStep + 1;
         engine_.state.RequestDue = 1;
         jobEnded_ = true;
         return;
@@ -326,50 +252,39 @@ void LinePoller::onTimeout() {
         u.firmwareDue = false;
         jobEnded_ = true;
         return;
-    case Job::Command: {
-        UnitCommand c = std::move(*u.command);
-        u.command.reset();
-        engine_.state.ControlCommand = 0;
-        engine_.state.RequestDue = 1;
-        engine_.state.WriteKind = link::kNoWriteKind;
-        engine_.state.WritePending = 0;
+    case Job::Command:
         jobEnded_ = true;
-        events_.commandDone(line_, u.config, c, false, "no answer");
+        failCommand("no answer");
         return;
     }
-    }
+}
+
+void LinePoller::failCommand(const std::string& reason) {
+    Unit& u = units_[current_];
+    UnitCommand c = std::move(*u.command);
+    u.command.reset();
+    engine_.state.ControlCommand = 0;
+    engine_.state.RequestDue = 1;
+    engine_.state.WriteKind = link::kNoWriteKind;
+    engine_.state.WritePending = 0;
+    events_.commandDone(line_, u.config, c, false, reason);
 }
 
 void LinePoller::nextStep() {
     ++engine_.state.PollStep;
     engine_.state.RequestDue = 1;
-    if (engine_.state.PollStep > kLastStep) {
+    if (engine_.state.PollStep > link::kPollLastStep) {
         jobEnded_ = true;
     }
 }
 
 void LinePoller::noteStep(bool good) {
     Unit& u = units_[current_];
-    const std::uint8_t step = engine_.state.PollStep;
-    if (good) {
-        u.goodSteps |= static_cast<std::uint8_t>(1U << step);
+    const std::optional<device::CycleReading> reading = u.cycle.note(u.live, engine_.state.PollStep, good);
+    if (reading) {
+        ++cycles_;
+        events_.cycleRead(line_, u.config, *reading);
     }
-    if (step != kLastStep || (u.goodSteps & kReadingSteps) != kReadingSteps) {
-        return;
-    }
-    device::CycleReading reading;
-    reading.poll = u.live.poll;
-    reading.poll.IntFanOn = u.atStep0.IntFanOn;
-    reading.poll.ExtFanOn = u.atStep0.ExtFanOn;
-    reading.poll.CompressorOn = u.atStep0.CompressorOn;
-    reading.poll.HeaterOn = u.atStep0.HeaterOn;
-    reading.poll.RunState = u.atStep0.RunState;
-    reading.poll.H2FanOn = u.atStep0.H2FanOn;
-    reading.values = device::DecodeDisplay(reading.poll.InputRegisters);
-    reading.SetTemp = u.setTemp;
-    reading.DeltTemp = u.deltTemp;
-    ++cycles_;
-    events_.cycleRead(line_, u.config, reading);
 }
 
 void LinePoller::answered() {

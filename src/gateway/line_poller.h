@@ -11,6 +11,7 @@
 //   for (;;) { const int ms = poller.tick(Clock::now()); sleep until the tick ms later ... }
 #include "device/live_values.h"
 #include "device/parameters.h"
+#include "device/poll_cycle.h"
 #include "gateway/site_config.h"
 #include "link/engine.h"
 
@@ -67,7 +68,6 @@ class LinePoller final : link::EngineHost, link::TransactionOwner {
     bool queue(int address, UnitCommand command);
 
     const LineConfig& config() const { return line_; }
-    const link::EngineState& engineState() const { return engine_.state; }
     // Cycles completed with every read answered, since the start.
     std::uint64_t cyclesRead() const { return cycles_; }
 
@@ -77,10 +77,7 @@ class LinePoller final : link::EngineHost, link::TransactionOwner {
     struct Unit {
         UnitConfig config;
         device::LiveValues live;
-        device::PollImage atStep0;
-        std::int16_t setTemp = 0;
-        std::int16_t deltTemp = 0;
-        std::uint8_t goodSteps = 0;
+        device::PollAssembler cycle;
         Clock::time_point nextPoll{};
         Clock::time_point nextFirmware{};
         bool firmwareDue = true;
@@ -105,6 +102,8 @@ class LinePoller final : link::EngineHost, link::TransactionOwner {
     void answered();
     void unanswered();
     void finishJob();
+    // Ends the command in hand unconfirmed, for `reason`.
+    void failCommand(const std::string& reason);
     void nextStep();
     void noteStep(bool good);
 

@@ -16,12 +16,12 @@ namespace {
 using recording::Column;
 
 constexpr std::array<TopicRow, 6> kTopics{{
-    {Kind::Gateway, "gateway", true},
-    {Kind::State, "state", true},
-    {Kind::Availability, "availability", true},
-    {Kind::Alarm, "alarm", false},
-    {Kind::Command, "command", false},
-    {Kind::Result, "result", false},
+    {Kind::Gateway, "gateway"},
+    {Kind::State, "state"},
+    {Kind::Availability, "availability"},
+    {Kind::Alarm, "alarm"},
+    {Kind::Command, "command"},
+    {Kind::Result, "result"},
 }};
 
 // How a column's unit reads in a key.
@@ -88,10 +88,6 @@ std::string Unit(const Column& c) {
 }
 
 } // namespace
-
-std::span<const TopicRow> Topics() {
-    return kTopics;
-}
 
 const TopicRow& TopicOf(Kind kind) {
     return *std::find_if(kTopics.begin(), kTopics.end(), [&](const TopicRow& t) { return t.kind == kind; });

@@ -30,9 +30,7 @@ enum class Kind { Gateway, State, Availability, Alarm, Command, Result };
 struct TopicRow {
     Kind kind;
     const char* suffix; // the last level; the gateway's own topic has no unit levels
-    bool retain;
 };
-std::span<const TopicRow> Topics();
 const TopicRow& TopicOf(Kind kind);
 std::string Topic(const Address& a, Kind kind);
 

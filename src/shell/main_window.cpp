@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "configfiles/wall_clock.h"
 #include "device/parameters.h"
 #include "diagnostics/line_tap.h"
 #include "report/read_watch.h"
@@ -174,10 +175,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     // The framed window keeps the unit's reads for the service report; the classic one has none.
     link::TransactionOwner* configurationOwner = &configuration_->owner();
     if (!options_.classic) {
-        readWatch_ = std::make_unique<report::ReadWatch>(*configurationOwner, *engine_, [] {
-            const QDateTime now = QDateTime::currentDateTime();
-            return recording::Timestamp{now.toMSecsSinceEpoch(), now.offsetFromUtc()};
-        });
+        readWatch_ = std::make_unique<report::ReadWatch>(*configurationOwner, *engine_, configfiles::WallNow);
         configurationOwner = readWatch_.get();
     }
     observed_ = std::make_unique<diagnostics::ObservedOwners>(

@@ -3,6 +3,7 @@
 // them before anything reaches the line.
 #include "fake_bus.h"
 #include "gateway/gateway.h"
+#include "recording/columns.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,14 @@
 
 namespace kelvane::gateway {
 namespace {
+
+// The alarms of the recording's columns: one key of the state's alarms and one problem sensor each.
+std::size_t AlarmCount() {
+    const auto columns = recording::Columns();
+    return static_cast<std::size_t>(
+        std::count_if(columns.begin(), columns.end(),
+                      [](const recording::Column& c) { return c.kind == recording::Kind::Alarm; }));
+}
 
 using namespace std::chrono_literals;
 
@@ -110,11 +119,12 @@ TEST_F(Publishing, TheStateIsRetainedWithEveryValueInItsUnitTheAlarmsByNameTheFi
     EXPECT_DOUBLE_EQ(s["set_temperature_c"].toDouble(), 28.0);
     EXPECT_TRUE(s["running"].toBool());
     EXPECT_FALSE(s["alarms"].toObject()["HighPressureAlarm"].toBool());
-    EXPECT_EQ(s["alarms"].toObject().size(), 22);
+    ASSERT_GT(AlarmCount(), 0U);
+    EXPECT_EQ(static_cast<std::size_t>(s["alarms"].toObject().size()), AlarmCount());
     EXPECT_EQ(s["firmware"].toString(), "KV20A 1.00");
     EXPECT_TRUE(s["time"].toString().endsWith(".000+01:00")) << s["time"].toString().toStdString();
     // Every field of the recording is there.
-    EXPECT_EQ(s.size(), static_cast<qsizetype>(StateFields().size() - 22 + 3));
+    EXPECT_EQ(static_cast<std::size_t>(s.size()), StateFields().size() - AlarmCount() + 3);
     // The gateway itself said online first, retained.
     ASSERT_FALSE(broker.published.empty());
     EXPECT_EQ(broker.published[0].topic, "kelvane/hall-a/gateway");
@@ -339,7 +349,7 @@ TEST_F(Publishing, DiscoveryDescribesEveryValueWithItsUnitAndEveryAlarmAsAProble
         }
     }
     EXPECT_EQ(sensors, 1U) << "published once per unit";
-    EXPECT_EQ(problems, 22U);
+    EXPECT_EQ(problems, AlarmCount());
 }
 
 } // namespace

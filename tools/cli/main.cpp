@@ -12,6 +12,8 @@
 // file, 3 the port does not open.
 #include "cli/unit_session.h"
 #include "configfiles/config_file.h"
+#include "configfiles/wall_clock.h"
+#include "device/unit_replies.h"
 #include "link/network_line.h"
 #include "link/serial_port.h"
 #include "recording/recording_file.h"
@@ -20,7 +22,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -93,11 +94,6 @@ std::optional<Line> OpenLine(const std::string& com, int address, int baud, bool
     return line;
 }
 
-// Single-byte characters of the unit as UTF-8.
-std::string Latin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
-
 std::optional<configfiles::Settings> ReadUnit(UnitSession& unit, const std::string& com) {
     std::array<std::uint16_t, device::kRegisterCount> words{};
     const auto r = unit.readAll(words);
@@ -109,7 +105,7 @@ std::optional<configfiles::Settings> ReadUnit(UnitSession& unit, const std::stri
     s.unitAddress = unit.address();
     std::string firmware;
     if (unit.readFirmware(firmware) == UnitSession::Result::Good) {
-        s.firmware = Latin1(firmware);
+        s.firmware = device::Latin1ToUtf8(firmware);
     }
     return s;
 }
@@ -203,7 +199,7 @@ struct LiveRow {
     const char* key;
     const char* unit;
     double scale; // 0: an on/off flag
-    double (*value)(const device::LiveValues&, const std::array<std::int16_t, 2>&);
+    double (*value)(const device::CycleReading&);
 };
 
 double S(std::uint32_t v) {
@@ -212,34 +208,34 @@ double S(std::uint32_t v) {
 
 // clang-format off
 const LiveRow kLive[] = {
-    {"IndoorTemp",          "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.IndoorTemp); }},
-    {"OutdoorTemp",         "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.OutdoorTemp); }},
-    {"CondenserTemp",       "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.CondenserTemp); }},
-    {"EvaporatorTemp",      "℃",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.EvaporatorTemp); }},
-    {"Humidity",            "%RH", 0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.Humidity); }},
-    {"DcVoltage",           "V",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.DcVoltage); }},
-    {"DcCurrent",           "A",   0.01, [](const device::LiveValues& l, const auto&) { return S(l.display.DcCurrent); }},
-    {"DcPower",             "W",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.DcPower); }},
-    {"AccumulatedDcPower",  "",    0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.AccumulatedDcPower); }},
-    {"IntFanSpeed",         "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.IntFanSpeed); }},
-    {"ExtFanSpeed",         "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.ExtFanSpeed); }},
-    {"CompressorSpeed",     "RPM", 1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorSpeed); }},
-    {"CompressorCurrent",   "A",   0.1,  [](const device::LiveValues& l, const auto&) { return S(l.display.CompressorCurrent); }},
-    {"HeaterCurrent",       "A",   0.01, [](const device::LiveValues& l, const auto&) { return S(l.display.HeaterCurrent); }},
-    {"CompressorStartTemp", "℃",   0.1,  [](const device::LiveValues&, const auto& t) { return double(t[0]); }},
-    {"CompressorDeltTemp",  "℃",   0.1,  [](const device::LiveValues&, const auto& t) { return double(t[1]); }},
-    {"DeviceTotalRunTime",  "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.DeviceTotalRunTime); }},
-    {"CompressorRunTime",   "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorRunTime); }},
-    {"CompressorOpenTimes", "",    1,    [](const device::LiveValues& l, const auto&) { return double(l.display.CompressorOpenTimes); }},
-    {"HeaterRunTime",       "h",   1,    [](const device::LiveValues& l, const auto&) { return double(l.display.HeaterRunTime); }},
-    {"HeaterOpenTimes",     "",    1,    [](const device::LiveValues& l, const auto&) { return double(l.display.HeaterOpenTimes); }},
-    {"Running",             "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.RunState); }},
-    {"IntFanOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.IntFanOn); }},
-    {"ExtFanOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.ExtFanOn); }},
-    {"CompressorOn",        "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.CompressorOn); }},
-    {"HeaterOn",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.HeaterOn); }},
-    {"DoorOpen",            "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.DoorOpen); }},
-    {"SmogDetected",        "",    0,    [](const device::LiveValues& l, const auto&) { return double(l.poll.SmogDetected); }},
+    {"IndoorTemp",          "℃",   0.1,  [](const device::CycleReading& l) { return S(l.values.IndoorTemp); }},
+    {"OutdoorTemp",         "℃",   0.1,  [](const device::CycleReading& l) { return S(l.values.OutdoorTemp); }},
+    {"CondenserTemp",       "℃",   0.1,  [](const device::CycleReading& l) { return S(l.values.CondenserTemp); }},
+    {"EvaporatorTemp",      "℃",   0.1,  [](const device::CycleReading& l) { return S(l.values.EvaporatorTemp); }},
+    {"Humidity",            "%RH", 0.1,  [](const device::CycleReading& l) { return S(l.values.Humidity); }},
+    {"DcVoltage",           "V",   0.1,  [](const device::CycleReading& l) { return S(l.values.DcVoltage); }},
+    {"DcCurrent",           "A",   0.01, [](const device::CycleReading& l) { return S(l.values.DcCurrent); }},
+    {"DcPower",             "W",   0.1,  [](const device::CycleReading& l) { return S(l.values.DcPower); }},
+    {"AccumulatedDcPower",  "",    0.1,  [](const device::CycleReading& l) { return S(l.values.AccumulatedDcPower); }},
+    {"IntFanSpeed",         "RPM", 1,    [](const device::CycleReading& l) { return double(l.values.IntFanSpeed); }},
+    {"ExtFanSpeed",         "RPM", 1,    [](const device::CycleReading& l) { return double(l.values.ExtFanSpeed); }},
+    {"CompressorSpeed",     "RPM", 1,    [](const device::CycleReading& l) { return double(l.values.CompressorSpeed); }},
+    {"CompressorCurrent",   "A",   0.1,  [](const device::CycleReading& l) { return S(l.values.CompressorCurrent); }},
+    {"HeaterCurrent",       "A",   0.01, [](const device::CycleReading& l) { return S(l.values.HeaterCurrent); }},
+    {"CompressorStartTemp", "℃",   0.1,  [](const device::CycleReading& l) { return double(l.SetTemp); }},
+    {"CompressorDeltTemp",  "℃",   0.1,  [](const device::CycleReading& l) { return double(l.DeltTemp); }},
+    {"DeviceTotalRunTime",  "h",   1,    [](const device::CycleReading& l) { return double(l.values.DeviceTotalRunTime); }},
+    {"CompressorRunTime",   "h",   1,    [](const device::CycleReading& l) { return double(l.values.CompressorRunTime); }},
+    {"CompressorOpenTimes", "",    1,    [](const device::CycleReading& l) { return double(l.values.CompressorOpenTimes); }},
+    {"HeaterRunTime",       "h",   1,    [](const device::CycleReading& l) { return double(l.values.HeaterRunTime); }},
+    {"HeaterOpenTimes",     "",    1,    [](const device::CycleReading& l) { return double(l.values.HeaterOpenTimes); }},
+    {"Running",             "",    0,    [](const device::CycleReading& l) { return double(l.poll.RunState); }},
+    {"IntFanOn",            "",    0,    [](const device::CycleReading& l) { return double(l.poll.IntFanOn); }},
+    {"ExtFanOn",            "",    0,    [](const device::CycleReading& l) { return double(l.poll.ExtFanOn); }},
+    {"CompressorOn",        "",    0,    [](const device::CycleReading& l) { return double(l.poll.CompressorOn); }},
+    {"HeaterOn",            "",    0,    [](const device::CycleReading& l) { return double(l.poll.HeaterOn); }},
+    {"DoorOpen",            "",    0,    [](const device::CycleReading& l) { return double(l.poll.DoorOpen); }},
+    {"SmogDetected",        "",    0,    [](const device::CycleReading& l) { return double(l.poll.SmogDetected); }},
 };
 // clang-format on
 
@@ -270,9 +266,8 @@ const AlarmFlag kAlarms[] = {
 };
 
 int Status(Line& line, const std::string& com, bool json) {
-    device::LiveValues live;
-    std::array<std::int16_t, 2> setTemperatures{};
-    const auto r = line.unit->poll(live, setTemperatures);
+    device::CycleReading live;
+    const auto r = line.unit->poll(live);
     if (r != UnitSession::Result::Good) {
         std::cerr << "kelvane-cli: " << com << ": reading the live values failed: " << Why(r) << "\n";
         return kUnitFailed;
@@ -285,7 +280,7 @@ int Status(Line& line, const std::string& com, bool json) {
         }
     }
     for (const LiveRow& row : kLive) {
-        const double raw = row.value(live, setTemperatures);
+        const double raw = row.value(live);
         if (row.scale == 0) {
             object[row.key] = raw != 0;
             if (!json) {
@@ -309,11 +304,6 @@ int Status(Line& line, const std::string& com, bool json) {
                     alarms.isEmpty() ? "none" : alarms.join(" ").toStdString().c_str());
     }
     return kDone;
-}
-
-kelvane::recording::Timestamp Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
 }
 
 // What the report command was given besides the port.
@@ -343,21 +333,19 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
     if (line.unit->readAll(words) == UnitSession::Result::Good) {
         configfiles::Settings s = configfiles::FromRegisters(words);
         s.unitAddress = line.unit->address();
-        in.asFound = report::SettingsRead{std::move(s), Now()};
+        in.asFound = report::SettingsRead{std::move(s), kelvane::configfiles::WallNow()};
         answered = true;
     }
     std::string firmware;
     if (line.unit->readFirmware(firmware) == UnitSession::Result::Good) {
-        in.header.firmware = Latin1(firmware);
+        in.header.firmware = device::Latin1ToUtf8(firmware);
         answered = true;
     }
-    device::LiveValues live;
-    std::array<std::int16_t, 2> setTemperatures{};
+    device::CycleReading reading;
     recording::TrendSeries session;
     recording::AlarmLog log;
-    if (line.unit->poll(live, setTemperatures) == UnitSession::Result::Good) {
-        const recording::Timestamp t = Now();
-        device::CycleReading reading{live.poll, live.display, setTemperatures[0], setTemperatures[1]};
+    if (line.unit->poll(reading) == UnitSession::Result::Good) {
+        const recording::Timestamp t = kelvane::configfiles::WallNow();
         in.live = report::Snapshot{reading, t};
         session.append(t.utcMs, recording::TrendValues(reading));
         log.observe(t, reading.poll); // the alarms that are on and the run state
@@ -389,7 +377,7 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
     h.site = names.site;
     h.unitName = names.unitName;
     h.technician = names.technician;
-    h.made = Now();
+    h.made = kelvane::configfiles::WallNow();
     h.tool = "Kelvane " + configfiles::ToolVersion();
     h.comName = com;
     h.device = kelvane::link::ResolveDeviceName(com);

@@ -1,38 +1,19 @@
 #include "cli/unit_session.h"
 
+#include "device/unit_replies.h"
+#include "link/poll_steps.h"
+
 #include <chrono>
 #include <thread>
-#include <vector>
 
 namespace kelvane::cli {
 namespace {
 
 using link::TransactionId;
 
-constexpr std::uint8_t kReadAll = 14;
-constexpr std::uint8_t kFirmwareVersion = 15;
 constexpr std::uint8_t kDeviceAddress = 12;
-constexpr std::size_t kReadAllDataBytes = 110;
-constexpr std::size_t kFirmwareDataBytes = 18;
-constexpr std::uint8_t kPollSteps = 7;
-
-TransactionId IdOfKind(std::uint8_t kind) {
-    if (kind == kReadAll) {
-        return TransactionId::ReadAll;
-    }
-    if (kind == kFirmwareVersion) {
-        return TransactionId::FirmwareVersion;
-    }
-    if (kind == 16) {
-        return TransactionId::WriteKind16;
-    }
-    return static_cast<TransactionId>(static_cast<std::uint8_t>(TransactionId::WriteKind0) + kind);
-}
-
-std::uint16_t WordAt(std::span<const std::uint8_t> rx, std::size_t index) {
-    const std::size_t at = 3 + 2 * index;
-    return static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]);
-}
+constexpr int kReadAllSendIntervalMs = 100;
+constexpr int kWriteSendIntervalMs = 200;
 
 } // namespace
 
@@ -62,11 +43,12 @@ UnitSession::Result UnitSession::run(link::View view, std::uint8_t kind) {
         engine_.state.PollStep = 0;
         engine_.state.RequestDue = 1;
         pollAllAnswered_ = true;
+        reading_.reset();
     }
     intervalMs_ = link::kWaitIntervalMs;
     while (!done_) {
         engine_.Timer2Timer();
-        if (view == link::View::RealTime && engine_.state.PollStep >= kPollSteps) {
+        if (view == link::View::RealTime && engine_.state.PollStep > link::kPollLastStep) {
             finish(pollAllAnswered_ ? Result::Good : Result::NoAnswer);
             break;
         }
@@ -86,12 +68,12 @@ void UnitSession::finish(Result result) {
 
 UnitSession::Result UnitSession::readAll(std::array<std::uint16_t, device::kRegisterCount>& words) {
     words_ = &words;
-    return run(link::View::Configuration, kReadAll);
+    return run(link::View::Configuration, device::kReadAllKind);
 }
 
 UnitSession::Result UnitSession::readFirmware(std::string& text) {
     firmware_ = &text;
-    return run(link::View::Configuration, kFirmwareVersion);
+    return run(link::View::Configuration, device::kFirmwareVersionKind);
 }
 
 UnitSession::Result UnitSession::write(const device::ParameterGroup& group,
@@ -100,40 +82,26 @@ UnitSession::Result UnitSession::write(const device::ParameterGroup& group,
     return run(link::View::Configuration, group.kind);
 }
 
-UnitSession::Result UnitSession::poll(device::LiveValues& live,
-                                      std::array<std::int16_t, 2>& setTemperatures) {
-    live_ = &live;
-    setTemperatures_ = &setTemperatures;
+UnitSession::Result UnitSession::poll(device::CycleReading& reading) {
     const Result r = run(link::View::RealTime, 0);
-    live.TakeDisplayCopy(r == Result::Good);
-    return r;
+    if (r == Result::Good && reading_) {
+        reading = *reading_;
+        return r;
+    }
+    return r == Result::Good ? Result::NoAnswer : r;
 }
 
 link::Transaction UnitSession::transaction() {
-    link::Transaction t;
-    TransactionId id;
+    const std::uint8_t slave = engine_.state.SlaveAddress;
     if (view_ == link::View::RealTime) {
-        id = static_cast<TransactionId>(static_cast<std::uint8_t>(TransactionId::PollStep0) +
-                                        engine_.state.PollStep);
-        t.request = link::BuildRead(engine_.state.SlaveAddress, id);
-        t.sendIntervalMs = 50;
-    } else {
-        const std::uint8_t kind = engine_.state.WriteKind;
-        id = IdOfKind(kind);
-        const link::TransactionInfo& info = link::Info(id);
-        if (kind == kReadAll || kind == kFirmwareVersion) {
-            t.request = link::BuildRead(engine_.state.SlaveAddress, id);
-        } else {
-            device::ParameterSet p = *parameters_;
-            std::vector<std::uint16_t> words;
-            for (std::uint16_t reg = info.start; reg < info.start + info.quantity; ++reg) {
-                words.push_back(device::RegisterAt(reg).access(p).word());
-            }
-            t.request = link::BuildWriteMultiple(engine_.state.SlaveAddress, info.start, words);
-        }
-        t.sendIntervalMs = kind == kReadAll ? 100 : 200;
+        return device::PollStepTransaction(slave, engine_.state.PollStep);
     }
-    const link::TransactionInfo& info = link::Info(id);
+    const std::uint8_t kind = engine_.state.WriteKind;
+    const link::TransactionInfo& info = link::Info(device::TransactionOfKind(kind));
+    link::Transaction t;
+    static const device::ParameterSet kNone{};
+    t.request = device::KindRequest(slave, kind, parameters_ != nullptr ? *parameters_ : kNone);
+    t.sendIntervalMs = kind == device::kReadAllKind ? kReadAllSendIntervalMs : kWriteSendIntervalMs;
     t.function = static_cast<std::uint8_t>(info.function);
     t.expectedLength = info.expectedLength;
     t.rule = info.rule;
@@ -143,52 +111,31 @@ link::Transaction UnitSession::transaction() {
 void UnitSession::onGood() {
     const auto rx = engine_.received();
     if (view_ == link::View::RealTime) {
-        const auto id = static_cast<TransactionId>(static_cast<std::uint8_t>(TransactionId::PollStep0) +
-                                                   engine_.state.PollStep);
-        const link::TransactionInfo& info = link::Info(id);
-        switch (info.function) {
-        case link::Function::ReadCoils:
-            if (info.start == 0) {
-                live_->DecodeCoils(rx.subspan(3));
-            }
-            break;
-        case link::Function::ReadDiscreteInputs:
-            live_->DecodeAlarms(info.start, info.quantity, rx.subspan(3));
-            break;
-        case link::Function::ReadHoldingRegisters:
-            (*setTemperatures_)[0] = static_cast<std::int16_t>(WordAt(rx, 0));
-            (*setTemperatures_)[1] = static_cast<std::int16_t>(WordAt(rx, 1));
-            break;
-        default:
-            live_->DecodeRegisters(info.start, info.quantity, rx.subspan(3));
-            break;
-        }
+        const std::uint8_t step = engine_.state.PollStep;
+        cycle_.decode(live_, step, rx);
         engine_.port().purgeInput();
-        ++engine_.state.PollStep;
-        engine_.state.RequestDue = 1;
+        notePoll(step, true);
+        nextPollStep();
         return;
     }
     const std::uint8_t kind = engine_.state.WriteKind;
     engine_.state.WriteKind = link::kNoWriteKind;
     engine_.state.WritePending = 0;
     engine_.port().purgeInput();
-    if (kind == kReadAll) {
-        if (rx[2] < kReadAllDataBytes) {
+    if (kind == device::kReadAllKind) {
+        const auto words = device::DecodeReadAll(rx);
+        if (!words) {
             finish(Result::Foreign);
             return;
         }
-        for (std::size_t i = 0; i < words_->size(); ++i) {
-            (*words_)[i] = WordAt(rx, i);
-        }
-    } else if (kind == kFirmwareVersion) {
-        if (rx[2] < kFirmwareDataBytes) {
+        *words_ = *words;
+    } else if (kind == device::kFirmwareVersionKind) {
+        const auto firmware = device::DecodeFirmware(rx);
+        if (!firmware) {
             finish(Result::Foreign);
             return;
         }
-        firmware_->clear();
-        for (std::size_t i = 3; i < 3 + kFirmwareDataBytes && rx[i] != 0; ++i) {
-            firmware_->push_back(static_cast<char>(rx[i]));
-        }
+        *firmware_ = *firmware;
     } else if (kind == kDeviceAddress) {
         engine_.state.SlaveAddress =
             static_cast<std::uint8_t>(static_cast<std::uint32_t>(parameters_->DeviceAddress.Address) & 0xFFu);
@@ -196,11 +143,36 @@ void UnitSession::onGood() {
     finish(Result::Good);
 }
 
+void UnitSession::notePoll(std::uint8_t step, bool good) {
+    pollAllAnswered_ = pollAllAnswered_ && good;
+    if (auto reading = cycle_.note(live_, step, good)) {
+        reading_ = *reading;
+    }
+}
+
+void UnitSession::nextPollStep() {
+    ++engine_.state.PollStep;
+    engine_.state.RequestDue = 1;
+}
+
 void UnitSession::onBadHeader() {
     endUnanswered(Result::Foreign);
 }
 
-void UnitSession::onBadCrc() {} // the wait goes on until the attempt limit
+void UnitSession::onBadCrc() {
+    if (view_ != link::View::RealTime) {
+        return; // the wait goes on until the attempt limit
+    }
+    const std::uint8_t step = engine_.state.PollStep;
+    notePoll(step, false);
+    const device::PollBadCrc then = device::OnPollBadCrc(step);
+    if (then.purge) {
+        engine_.port().purgeInput();
+    }
+    if (then.nextStep) {
+        nextPollStep();
+    }
+}
 
 void UnitSession::onTimeout() {
     endUnanswered(Result::NoAnswer);
@@ -209,9 +181,8 @@ void UnitSession::onTimeout() {
 // A poll step without its answer moves on to the next step; any other transaction ends with `result`.
 void UnitSession::endUnanswered(Result result) {
     if (view_ == link::View::RealTime) {
-        pollAllAnswered_ = false;
-        ++engine_.state.PollStep;
-        engine_.state.RequestDue = 1;
+        notePoll(engine_.state.PollStep, false);
+        nextPollStep();
         return;
     }
     engine_.state.WriteKind = link::kNoWriteKind;

@@ -9,6 +9,7 @@
 //   if (unit.readAll(words) == UnitSession::Result::Good) { ... }
 #include "device/live_values.h"
 #include "device/parameters.h"
+#include "device/poll_cycle.h"
 #include "diagnostics/line_tap.h"
 #include "link/engine.h"
 
@@ -33,9 +34,9 @@ class UnitSession final : link::EngineHost, link::TransactionOwner {
     // Writes one group from `parameters`, as its Set's transaction does. After a confirmed Address
     // write the session talks to the new address, as the window does.
     Result write(const device::ParameterGroup& group, const device::ParameterSet& parameters);
-    // One pass of the poll cycle's seven reads; `setTemperatures` gets holding registers 41 and 42.
-    // Good when every read was answered.
-    Result poll(device::LiveValues& live, std::array<std::int16_t, 2>& setTemperatures);
+    // One pass of the poll cycle's seven reads, decoded as the RealTimeData page and the gateway
+    // decode them. Good (and `reading` filled) when every read was answered.
+    Result poll(device::CycleReading& reading);
 
     std::uint8_t address() const { return engine_.state.SlaveAddress; }
 
@@ -56,6 +57,8 @@ class UnitSession final : link::EngineHost, link::TransactionOwner {
     Result run(link::View view, std::uint8_t kind);
     void finish(Result result);
     void endUnanswered(Result result);
+    void notePoll(std::uint8_t step, bool good);
+    void nextPollStep();
 
     link::TransactionEngine engine_;
     std::optional<diagnostics::ObservedOwner> observed_;
@@ -67,8 +70,9 @@ class UnitSession final : link::EngineHost, link::TransactionOwner {
     const device::ParameterSet* parameters_ = nullptr;
     std::array<std::uint16_t, device::kRegisterCount>* words_ = nullptr;
     std::string* firmware_ = nullptr;
-    device::LiveValues* live_ = nullptr;
-    std::array<std::int16_t, 2>* setTemperatures_ = nullptr;
+    device::LiveValues live_;
+    device::PollAssembler cycle_;
+    std::optional<device::CycleReading> reading_;
 };
 
 } // namespace kelvane::cli

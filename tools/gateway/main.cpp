@@ -7,6 +7,7 @@
 //
 // Exit status: 0 ended by SIGTERM or SIGINT, 2 usage or a bad configuration, 3 the broker session
 // cannot be set up.
+#include "configfiles/wall_clock.h"
 #include "gateway/gateway.h"
 #include "gateway/line_poller.h"
 #include "gateway/mosquitto_session.h"
@@ -17,7 +18,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -86,11 +86,6 @@ std::string Count(std::size_t n, const char* noun) {
 
 void Log(const std::string& line) {
     std::cerr << line << std::endl;
-}
-
-kelvane::recording::Timestamp Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
 }
 
 // One line: its port, its poller and the timer that ticks the poller's engine on the engine's schedule.
@@ -359,7 +354,7 @@ int main(int argc, char** argv) {
     gw::MosquittoSession session(site_.broker, site_.clientId(), willTopic, [&app](std::function<void()> f) {
         QMetaObject::invokeMethod(&app, std::move(f), Qt::QueuedConnection);
     });
-    gw::Gateway gateway(site_, session, Now, Log);
+    gw::Gateway gateway(site_, session, kelvane::configfiles::WallNow, Log);
     session.setListener(
         {[&] { gateway.connected(); }, [&](const std::string& why) { gateway.disconnected(why); },
          [&](const std::string& why) { gateway.connectFailed(why); },

@@ -1,5 +1,6 @@
 #include "shell/windows/recording_session.h"
 
+#include "configfiles/wall_clock.h"
 #include "recording/recording_file.h"
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
@@ -30,11 +31,6 @@ constexpr char kRollKey[] = "recording/rollMegabytes";
 constexpr int kRollDefaultMb = 0;
 constexpr int kRollMaxMb = 100'000;
 
-recording::Timestamp Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
-}
-
 QString LastFolder() {
     return StartFolder(kFolderKey);
 }
@@ -58,7 +54,8 @@ void BringUp(QWidget* w) {
 } // namespace
 
 RecordingSession::RecordingSession(TForm1& window)
-    : QObject(&window), window_(window), clock_(Now), trendsFactory_(TrendsModule(TrendsModuleFiles())) {
+    : QObject(&window), window_(window), clock_(configfiles::WallNow),
+      trendsFactory_(TrendsModule(TrendsModuleFiles())) {
     record_ = NewAction(window, QStringLiteral("&Record…"), QStringLiteral("Record"));
     record_->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     connect(record_, &QAction::triggered, this, &RecordingSession::recordDialog);
@@ -112,7 +109,7 @@ RecordingSession::~RecordingSession() {
 }
 
 void RecordingSession::setClock(std::function<recording::Timestamp()> clock) {
-    clock_ = clock ? std::move(clock) : std::function<recording::Timestamp()>(Now);
+    clock_ = clock ? std::move(clock) : std::function<recording::Timestamp()>(configfiles::WallNow);
 }
 
 void RecordingSession::cycleCompleted(const device::CycleReading& reading) {

@@ -1,6 +1,7 @@
 #include "shell/windows/service_report.h"
 
 #include "configfiles/config_file.h"
+#include "configfiles/wall_clock.h"
 #include "recording/recording_file.h"
 #include "shell/line_watch.h"
 #include "shell/main_window.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -35,11 +35,6 @@ constexpr char kPaperKey[] = "report/paper";
 constexpr char kFilter[] = "PDF (*.pdf);;Text (*.txt);;Markdown (*.md)";
 // A read-all that never ends (the page changed under it) does not hold the report up longer.
 constexpr int kReadPatienceMs = 10000;
-
-recording::Timestamp Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
-}
 
 } // namespace
 
@@ -110,7 +105,7 @@ void ServiceReport::writeNow(const QString& path, const Choices& choices,
     h.site = choices.names.site;
     h.unitName = choices.names.unitName;
     h.technician = choices.names.technician;
-    h.made = Now();
+    h.made = configfiles::WallNow();
     h.tool = "Kelvane " + configfiles::ToolVersion();
     if (const auto& line = window_.lineWatch().line()) {
         h.comName = line->comName;

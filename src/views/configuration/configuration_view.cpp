@@ -2,12 +2,12 @@
 
 #include "device/number_text.h"
 #include "device/parameters.h"
+#include "device/unit_replies.h"
 
 #include <QLocale>
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -17,8 +17,8 @@ namespace {
 
 using link::TransactionId;
 
-constexpr std::uint8_t kReadAll = 14;
-constexpr std::uint8_t kFirmwareVersion = 15;
+constexpr std::uint8_t kReadAll = device::kReadAllKind;
+constexpr std::uint8_t kFirmwareVersion = device::kFirmwareVersionKind;
 constexpr std::uint8_t kDeviceAddress = 12;
 constexpr std::uint8_t kCompressorModel = 16;
 constexpr std::uint8_t kLastKind = 16;
@@ -75,8 +75,6 @@ constexpr std::array<std::string_view, 44> kClearedByReadAll{
     "ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "Edit18", "Edit28", "Edit29",
 };
 
-constexpr std::size_t kReadAllDataBytes = 110;
-constexpr std::size_t kFirmwareDataBytes = 18;
 // What a list register's Set sends while nothing is chosen: the item index -1 as one byte.
 constexpr int kNothingChosen = 0xFF;
 
@@ -86,20 +84,6 @@ char SystemDecimalSeparator() {
         return static_cast<char>(point.at(0).unicode());
     }
     return '.';
-}
-
-// Single-byte characters as the window's UTF-8 text.
-std::string Latin1ToUtf8(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (b < 0x80) {
-            text += static_cast<char>(b);
-        } else {
-            text += static_cast<char>(0xC0 | (b >> 6));
-            text += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -264,17 +248,7 @@ link::Transaction ConfigurationView::Impl::transaction() {
     const Kind& k = kKinds[kind];
     const link::TransactionInfo& info = link::Info(k.id);
     link::Transaction t;
-    if (kind == kReadAll || kind == kFirmwareVersion) {
-        t.request = link::BuildRead(state().SlaveAddress, k.id);
-    } else {
-        std::vector<std::uint16_t> words;
-        for (std::uint16_t reg = info.start; reg < info.start + info.quantity; ++reg) {
-            const device::RegisterRow& row = device::RegisterAt(reg);
-            assert(row.access != nullptr);
-            words.push_back(row.access(parameters).word());
-        }
-        t.request = link::BuildWriteMultiple(state().SlaveAddress, info.start, words);
-    }
+    t.request = device::KindRequest(state().SlaveAddress, kind, parameters);
     t.sendIntervalMs = k.sendIntervalMs;
     t.function = static_cast<std::uint8_t>(info.function);
     t.expectedLength = info.expectedLength;
@@ -442,7 +416,7 @@ std::string ConfigurationView::Impl::allSetVerified() {
         for (std::uint16_t reg : group.order()) {
             const std::size_t at = 3 + 2 * std::size_t{reg};
             const auto word = static_cast<std::uint16_t>((rx[at] << 8) | rx[at + 1]);
-            if (word != device::RegisterAt(reg).access(parameters).word()) {
+            if (word != device::RegisterAt(reg).wordIn(parameters)) {
                 differing += (differing.empty() ? "" : ", ") + std::string(group.title);
                 break;
             }
@@ -458,7 +432,8 @@ void ConfigurationView::Impl::readAllReceived() {
     // A reply announcing fewer registers than asked for does not cover the whole block: it is
     // ended like a reply from another unit instead of showing bytes it did not carry.
     const bool verifying = inAllSet(kReadAll);
-    if (rx[2] < kReadAllDataBytes) {
+    const auto read = device::DecodeReadAll(rx);
+    if (!read) {
         end();
         if (verifying) {
             allSetFailed("a short reply");
@@ -467,10 +442,7 @@ void ConfigurationView::Impl::readAllReceived() {
         }
         return;
     }
-    std::array<std::uint16_t, device::kRegisterCount> words{};
-    for (std::size_t reg = 0; reg < words.size(); ++reg) {
-        words[reg] = static_cast<std::uint16_t>((rx[3 + 2 * reg] << 8) | rx[4 + 2 * reg]);
-    }
+    const std::array<std::uint16_t, device::kRegisterCount>& words = *read;
     const bool fill = !(unitRead.active && !unitRead.intoFields);
     if (fill) {
         for (const device::RegisterRow& row : device::RegisterMap()) {
@@ -555,17 +527,12 @@ void ConfigurationView::Impl::showRegister(const device::RegisterRow& row, std::
 }
 
 void ConfigurationView::Impl::firmwareReceived() {
-    const auto rx = engine.received();
-    if (rx[2] < kFirmwareDataBytes) {
+    const std::optional<std::string> firmware = device::DecodeFirmware(engine.received());
+    if (!firmware) {
         end();
         return;
     }
-    const auto data = rx.subspan(3, kFirmwareDataBytes);
-    std::size_t length = 0;
-    while (length < data.size() && data[length] != 0) {
-        ++length;
-    }
-    form.edit("SWV").setText(Latin1ToUtf8(data.first(length)));
+    form.edit("SWV").setText(device::Latin1ToUtf8(*firmware));
     engine.port().purgeInput();
     engine.NoteLinkActivity();
     state().LinkAliveCount = 30;

@@ -70,7 +70,7 @@ std::optional<std::uint16_t> KnownFields::lastRead(std::uint16_t reg, std::uint3
     return read_[reg];
 }
 
-std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, device::ParameterSet& parameters,
+std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, const device::ParameterSet& parameters,
                                   const KnownFields& known, std::uint32_t opening) {
     std::vector<GroupChanges> out;
     for (std::uint8_t kind : kinds) {
@@ -83,7 +83,7 @@ std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, device::P
         std::sort(regs.begin(), regs.end());
         for (std::uint16_t reg : regs) {
             const device::RegisterRow& row = device::RegisterAt(reg);
-            const std::uint16_t after = row.access(parameters).word();
+            const std::uint16_t after = row.wordIn(parameters);
             const std::optional<std::uint16_t> before = known.lastRead(reg, opening);
             if (!before || *before != after) {
                 g.changes.push_back({reg, before, after});

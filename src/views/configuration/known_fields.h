@@ -62,7 +62,7 @@ struct GroupChanges {
 
 // For each group of `kinds`, the registers whose word in `parameters` differs from what was last
 // read, or that were not read since the port was opened.
-std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, device::ParameterSet& parameters,
+std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, const device::ParameterSet& parameters,
                                   const KnownFields& known, std::uint32_t opening);
 
 // The name a field goes by on the page ("StepRev" for InternalFan.StepRev).

@@ -1,6 +1,7 @@
 #pragma once
 // Shared state of the real-time view's parts: the poll cycle, the control commands, the refresh,
 // the supervision tick and the operator controls.
+#include "device/poll_cycle.h"
 #include "views/realtime/realtime_view.h"
 
 #include <string>
@@ -19,13 +20,11 @@ class PollCycle final : public link::TransactionOwner {
 
   private:
     void next();
-    // Which steps of the cycle under way got a good answer; at step 6 a cycle whose reading steps
-    // all did goes to the observer.
+    // Notes a step's outcome; at step 6 a cycle whose reading steps all got a good answer goes to
+    // the observer.
     void noteOutcome(std::uint8_t step, bool good);
     RealTimeView::Impl& view_;
-    std::uint8_t goodSteps_ = 0;
-    device::PollImage atStep0_; // the coil flags as step 0 decoded them
-    std::int16_t setTemp_ = 0, deltTemp_ = 0;
+    device::PollAssembler cycle_;
 };
 
 // The queued control command (ControlCommand 1 ... 4).

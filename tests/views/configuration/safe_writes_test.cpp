@@ -336,6 +336,14 @@ TEST_F(SafeWritesTest, AllSetWithoutAReadSinceOpenSaysSoForEveryRegister) {
         registers += g.changes.size();
         EXPECT_EQ(g.changes.size(), device::GroupOfKind(g.kind)->order().size());
     }
+    // Every register the All Set writes: all groups', the compressor model's only with its service code.
+    std::size_t written = 0;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        if (group.record != "CompressorModel" || form.button("Button23").isVisible()) {
+            written += group.order().size();
+        }
+    }
+    EXPECT_EQ(registers, written);
     EXPECT_NE(questions.asked.back().text.find("StepRev: not read since Open → 3000 RPM"), std::string::npos);
 }
 
