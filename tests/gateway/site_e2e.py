@@ -10,7 +10,7 @@ Checks: the values published are the units' values; a forced alarm appears once;
 goes offline within its timeout and comes back; a command out of range is refused and nothing is
 written, a good one is written; bad commands are refused and logged; a restarted broker gets the
 retained state back; SIGTERM publishes offline and ends with status 0; the last will says offline
-when the gateway dies.
+when the gateway dies, and is kept for a subscriber that comes later.
 """
 import json
 import os
@@ -327,6 +327,12 @@ def main():
         gateway.wait(5)
         check(wait_for(lambda: fresh.last("kelvane/e2e/gateway", since) == "offline", 10), "the last will says offline")
         fresh.stop()
+        # A dashboard that connects after the crash gets the will, retained, not the old "online".
+        late = Subscriber(broker_port)
+        kept = wait_for(lambda: late.on("kelvane/e2e/gateway"), 10)
+        late.stop()
+        check(bool(kept) and kept[0][1] == "offline" and kept[0][2],
+              "the last will is retained: a later subscriber sees offline (%s)" % kept)
     finally:
         if gateway.poll() is None:
             gateway.kill()
