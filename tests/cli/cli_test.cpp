@@ -5,6 +5,7 @@
 #include "link/pty_line.h"
 #include "recording/alarm_log.h"
 #include "recording/columns.h"
+#include "support/child_process.h"
 #include "support/flood_server.h"
 #include "support/pdf_tools.h"
 #include "support/sim_process.h"
@@ -33,6 +34,7 @@ struct CliRun {
 
 CliRun Cli(const QStringList& args) {
     QProcess p;
+    test::EndsWithTest(p);
     p.start(KELVANE_CLI, args);
     CliRun r;
     if (!p.waitForFinished(60000)) {

@@ -27,6 +27,7 @@ import time
 
 import site_e2e as e2e
 from site_e2e import Sim, Subscriber, check, start_broker, state, wait_for
+from ends_with_test import ends_with_test
 
 GATEWAY = e2e.GATEWAY
 USER, PASSWORD = "kelvane-site", "Kv-s3cret-%d" % os.getpid()
@@ -78,7 +79,7 @@ class Run:
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
             kwargs = {"user": user, "group": user, "extra_groups": []} if user is not None else {}
             self.p = subprocess.Popen([GATEWAY, "--config", self.conf], stdout=out, stderr=err, env=env,
-                                      **kwargs)
+                                      preexec_fn=ends_with_test, **kwargs)
 
     def output(self):
         with open(self.out_path, errors="replace") as out, open(self.err_path, errors="replace") as err:
