@@ -5,6 +5,7 @@
 #include "link/pty_line.h"
 #include "recording/alarm_log.h"
 #include "recording/columns.h"
+#include "support/child_process.h"
 #include "support/flood_server.h"
 #include "support/pdf_tools.h"
 #include "support/realistic_settings.h"
@@ -34,6 +35,7 @@ struct CliRun {
 
 CliRun Cli(const QStringList& args) {
     QProcess p;
+    test::EndsWithTest(p);
     p.start(KELVANE_CLI, args);
     CliRun r;
     if (!p.waitForFinished(60000)) {
@@ -180,6 +182,26 @@ TEST_F(CliTest, WriteComparesTheUnitWithTheFilesOwnValues) {
     EXPECT_NE(write.err.find("InternalFan/MaxTemp: the file has 38.4, the unit holds 38.3"),
               std::string::npos)
         << write.err;
+}
+
+// The compressor model needs the service code: write leaves it as the unit holds it and does not
+// hold a file of another model against the unit.
+TEST_F(CliTest, WriteLeavesTheCompressorModelAndAFileOfAnotherModelVerifies) {
+    const CliRun readRun = Cli({"read", "COM1"});
+    ASSERT_EQ(readRun.exitCode, 0) << readRun.err;
+    const std::string model = parse(readRun.out).values.at(44);
+    const std::string other = model == "3" ? "4" : "3";
+    std::string text = readRun.out;
+    const auto at = text.find("\nModel=" + model + "\n", text.find("[CompressorModel]"));
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, model.size() + 8, "\nModel=" + other + "\n");
+    ASSERT_EQ(parse(text).values.at(44), other);
+    const std::string path = file("other-model.cfg", text);
+
+    const CliRun write = Cli({"write", "COM1", QString::fromStdString(path)});
+    EXPECT_EQ(write.exitCode, 0) << write.out << write.err;
+    EXPECT_EQ(write.out, "14 groups written and verified (unit address 1)\n");
+    EXPECT_EQ(sim.command("get holding 44"), "ok holding 44 = " + model);
 }
 
 // A file that gives the unit another address (and was read from a unit on the highest address a

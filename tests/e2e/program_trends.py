@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from ends_with_test import ends_with_test  # noqa: E402
+
 PATIENCE = 60  # seconds; a loaded machine starts the window late
 
 
@@ -43,7 +46,8 @@ class Display:
     def __init__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
-                                        "-nolisten", "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
+                                        "-nolisten", "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL,
+                                       preexec_fn=ends_with_test)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
@@ -80,7 +84,8 @@ class Program:
         env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
         env.update(DISPLAY=display.name, XDG_CONFIG_HOME=config)
         self.log = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen([path], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([path], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=ends_with_test)
         self.display = display
         self.window = wait_for(lambda: self.ended() or display.windows("^ Kelvane V20A$"), "main window",
                                explain=self.explain)[0]

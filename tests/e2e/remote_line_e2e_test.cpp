@@ -6,6 +6,7 @@
 #include "link/pty_line.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "support/child_process.h"
 #include "support/fakes.h"
 #include "support/flood_server.h"
 #include "support/sim_process.h"
@@ -294,6 +295,7 @@ class IndependentServer {
   public:
     explicit IndependentServer(int port) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        test::EndsWithTest(process_);
         process_.start(QStringLiteral(KELVANE_PYTHON),
                        {QStringLiteral(KELVANE_SOURCE_DIR "/tests/e2e/independent_modbus_server.py"),
                         QString::number(port)});

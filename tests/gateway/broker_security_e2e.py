@@ -16,16 +16,18 @@ that names the file; a password file every user can read is warned about, and st
 """
 import os
 import pwd
-import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import site_e2e as e2e
 from site_e2e import Sim, Subscriber, check, start_broker, state, wait_for
+from ends_with_test import ends_with_test
 
 GATEWAY = e2e.GATEWAY
 USER, PASSWORD = "kelvane-site", "Kv-s3cret-%d" % os.getpid()
@@ -77,7 +79,7 @@ class Run:
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
             kwargs = {"user": user, "group": user, "extra_groups": []} if user is not None else {}
             self.p = subprocess.Popen([GATEWAY, "--config", self.conf], stdout=out, stderr=err, env=env,
-                                      **kwargs)
+                                      preexec_fn=ends_with_test, **kwargs)
 
     def output(self):
         with open(self.out_path, errors="replace") as out, open(self.err_path, errors="replace") as err:
@@ -111,20 +113,66 @@ def nobody_runs_gateway(folder, own_folder):
         return False
 
 
-def attempts(broker_log, port):
-    """How many connections the broker accepted on `port` so far."""
-    with open(broker_log, errors="replace") as f:
-        return len(re.findall(r"New connection from 127\.0\.0\.1:\d+ on port %d\." % port, f.read()))
+class Relay(threading.Thread):
+    """A loopback TCP relay in front of a broker's listener that counts the connections made through
+    it: every attempt of a gateway, whether the broker logs it as a new connection or only as a failed
+    handshake."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.target = port
+        self.server = socket.create_server(("127.0.0.1", 0))
+        self.port = self.server.getsockname()[1]
+        self.lock = threading.Lock()
+        self.count = 0
+
+    def attempts(self):
+        with self.lock:
+            return self.count
+
+    def run(self):
+        while True:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.count += 1
+            try:
+                upstream = socket.create_connection(("127.0.0.1", self.target), 10)
+            except OSError:
+                client.close()
+                continue
+            for a, b in ((client, upstream), (upstream, client)):
+                threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.server.close()
 
 
-def refused_with_back_off(run, sub, broker_log, port, words, what):
-    """A gateway the broker will not take: it says so once, keeps trying with back-off, publishes
-    nothing, never shows a password and ends cleanly."""
-    first = attempts(broker_log, port)
+def refused_with_back_off(run, sub, relay, words, what):
+    """A gateway the broker will not take (connected through `relay`, its own): it says so once, keeps
+    trying with back-off, publishes nothing, never shows a password and ends cleanly."""
     started = time.monotonic()
-    tried = wait_for(lambda: attempts(broker_log, port) - first >= 3, 25)
+    tried = wait_for(lambda: relay.attempts() >= 3, 25)
     seconds = time.monotonic() - started
-    count = attempts(broker_log, port) - first
+    count = relay.attempts()
     check(tried, "%s: the gateway keeps trying (%d connections in %.1f s)" % (what, count, seconds))
     # 1 s, doubling: connections at 0, 1, 3, 7, 15 s; a spin would make hundreds.
     check(count <= 2 + seconds / 2, "%s: with back-off (%d connections in %.1f s)" % (what, count, seconds))
@@ -163,6 +211,14 @@ def main():
     sub = Subscriber(port, ca=ca, user=WATCHER, password=WATCHER_PASSWORD)
     url = "mqtts://127.0.0.1:%d" % port
     runs = []
+    relays = []
+
+    def relay_to(broker_port):
+        relay = Relay(broker_port)
+        relay.start()
+        relays.append(relay)
+        return relay
+
     try:
         check(wait_for(lambda: sub.client.is_connected(), 10), "the subscriber logs in over TLS")
 
@@ -187,20 +243,24 @@ def main():
         check(PASSWORD not in run.output(), "good: the password is not in the output")
 
         # A wrong password: the broker refuses it.
+        # Each refused gateway connects through a relay of its own that counts its attempts.
         wrong_file = write(os.path.join(folder, "wrong-password"), WRONG + "\n", 0o600)
-        run = Run(folder, "wrongpw", url, ca, wrong_file, tcp_port, env)
+        relay = relay_to(port)
+        run = Run(folder, "wrongpw", "mqtts://127.0.0.1:%d" % relay.port, ca, wrong_file, tcp_port, env)
         runs.append(run)
-        refused_with_back_off(run, sub, broker_log, port, ("refused", "not authorised"), "wrong password")
+        refused_with_back_off(run, sub, relay, ("refused", "not authorised"), "wrong password")
 
         # A CA that did not sign the broker's certificate: the handshake fails.
-        run = Run(folder, "rogueca", url, rogue_ca, good_file, tcp_port, env)
+        relay = relay_to(port)
+        run = Run(folder, "rogueca", "mqtts://127.0.0.1:%d" % relay.port, rogue_ca, good_file, tcp_port, env)
         runs.append(run)
-        refused_with_back_off(run, sub, broker_log, port, ("TLS", "certificate verify failed"), "another CA")
+        refused_with_back_off(run, sub, relay, ("TLS", "certificate verify failed"), "another CA")
 
         # The right CA, but a certificate issued for another host.
-        run = Run(folder, "otherhost", "mqtts://127.0.0.1:%d" % other_port, ca, good_file, tcp_port, env)
+        relay = relay_to(other_port)
+        run = Run(folder, "otherhost", "mqtts://127.0.0.1:%d" % relay.port, ca, good_file, tcp_port, env)
         runs.append(run)
-        refused_with_back_off(run, sub, broker_log, other_port, ("TLS", "not issued for 127.0.0.1"),
+        refused_with_back_off(run, sub, relay, ("TLS", "not issued for 127.0.0.1"),
                               "a certificate for another host")
 
         # The password file missing, or unreadable by the gateway's user: one line naming the file.
@@ -246,6 +306,8 @@ def main():
             if run.p.poll() is None:
                 run.p.kill()
                 run.p.wait()
+        for relay in relays:
+            relay.close()
         sub.stop()
         unit.stop()
         broker.terminate()

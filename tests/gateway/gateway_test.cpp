@@ -258,6 +258,8 @@ TEST_F(Publishing, BadCommandsAreRefusedLoggedAndAnsweredWithoutReachingTheLine)
         {"unknown group", unitTopic, R"({"command":"write","group":"Nothing","values":{}})", "no group"},
         {"the address group", unitTopic,
          R"({"command":"write","group":"DeviceAddress","values":{"Address":"5"}})", "no group"},
+        {"the compressor model (it needs the service code)", unitTopic,
+         R"({"command":"write","group":"CompressorModel","values":{"Model":"3"}})", "no group"},
         {"a field missing", unitTopic,
          R"({"command":"write","group":"InsideTempAlarm","values":{"HighTemp":"45"}})", "LowTemp"},
         {"an unknown field", unitTopic,

@@ -10,7 +10,7 @@ Checks: the values published are the units' values; a forced alarm appears once;
 goes offline within its timeout and comes back; a command out of range is refused and nothing is
 written, a good one is written; bad commands are refused and logged; a restarted broker gets the
 retained state back; SIGTERM publishes offline and ends with status 0; the last will says offline
-when the gateway dies.
+when the gateway dies, and is kept for a subscriber that comes later.
 """
 import json
 import os
@@ -27,6 +27,9 @@ import time
 import tty
 
 import paho.mqtt.client as mqtt
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from ends_with_test import ends_with_test  # noqa: E402
 
 GATEWAY, SIM = sys.argv[1], sys.argv[2]
 failures = []
@@ -59,7 +62,8 @@ class Sim:
 
     def __init__(self, args, env):
         self.p = subprocess.Popen([SIM] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
+                                  stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1,
+                                  preexec_fn=ends_with_test)
         self.device = None
         while True:
             line = self.p.stdout.readline()
@@ -152,7 +156,7 @@ def start_broker(port, folder, settings="allow_anonymous true\n", log=subprocess
     conf = os.path.join(folder, "mosquitto.conf")
     with open(conf, "w") as f:
         f.write("listener %d 127.0.0.1\n%spersistence false\n" % (port, settings))
-    p = subprocess.Popen(["mosquitto", "-c", conf], stdout=log, stderr=log)
+    p = subprocess.Popen(["mosquitto", "-c", conf], stdout=log, stderr=log, preexec_fn=ends_with_test)
     def up():
         try:
             socket.create_connection(("127.0.0.1", port), 0.2).close()
@@ -201,7 +205,8 @@ def main():
     log_path = os.path.join(folder, "gateway.log")
     log = open(log_path, "w")
     sub = Subscriber(broker_port)
-    gateway = subprocess.Popen([GATEWAY, "--config", conf], stdout=subprocess.DEVNULL, stderr=log, env=env)
+    gateway = subprocess.Popen([GATEWAY, "--config", conf], stdout=subprocess.DEVNULL, stderr=log, env=env,
+                               preexec_fn=ends_with_test)
     units = {a: "kelvane/e2e/%s/%d/" % ("tcp" if a == 5 else "bus", a) for a in (1, 2, 3, 5)}
     try:
         # Every unit online, and its values as the unit holds them.
@@ -319,7 +324,8 @@ def main():
         check(wait_for(lambda: fresh.last("kelvane/e2e/gateway", since) == "offline", 5), "offline is published at the end")
 
         # The last will: a gateway that dies is said offline by the broker.
-        gateway = subprocess.Popen([GATEWAY, "--config", conf], stdout=subprocess.DEVNULL, stderr=log, env=env)
+        gateway = subprocess.Popen([GATEWAY, "--config", conf], stdout=subprocess.DEVNULL, stderr=log, env=env,
+                                   preexec_fn=ends_with_test)
         since = time.monotonic()
         check(wait_for(lambda: fresh.last("kelvane/e2e/gateway", since) == "online", 15), "a new gateway is online")
         since = time.monotonic()
@@ -327,6 +333,12 @@ def main():
         gateway.wait(5)
         check(wait_for(lambda: fresh.last("kelvane/e2e/gateway", since) == "offline", 10), "the last will says offline")
         fresh.stop()
+        # A dashboard that connects after the crash gets the will, retained, not the old "online".
+        late = Subscriber(broker_port)
+        kept = wait_for(lambda: late.on("kelvane/e2e/gateway"), 10)
+        late.stop()
+        check(bool(kept) and kept[0][1] == "offline" and kept[0][2],
+              "the last will is retained: a later subscriber sees offline (%s)" % kept)
     finally:
         if gateway.poll() is None:
             gateway.kill()

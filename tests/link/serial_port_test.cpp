@@ -7,9 +7,12 @@
 
 #include <QSysInfo>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -302,6 +305,46 @@ TEST_F(SerialPortOnPty, StaleLockIsTakenOverAndALiveOneHolds) {
     }
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
+}
+
+// A lock naming a live process of another user (pid 1, init) holds, although this user may not
+// signal it: the liveness probe fails with "not permitted", not "no such process". Root may signal
+// every process, so a root test runs the open as the user nobody in a child, with the lock file and
+// the device given to nobody (with the lock file its own, a wrongly stale lock could be removed).
+TEST_F(SerialPortOnPty, ALockOfAnotherUsersLiveProcessHoldsForAUserWhoMayNotSignalIt) {
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    const std::string lockPath = SerialLockPath(line.devicePath());
+    ASSERT_FALSE(lockPath.empty());
+    const std::string text = "         1\n";
+    std::ofstream(lockPath) << text;
+    if (root) {
+        ASSERT_EQ(::chown(lockPath.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(line.devicePath().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(2);
+        }
+        if (::kill(1, 0) == 0 || errno != EPERM) {
+            ::_exit(3); // this user may signal init: the case cannot be made here
+        }
+        const bool opened = SerialPort::OpenDevice(line.devicePath()) != nullptr;
+        ::_exit(opened ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not become nobody";
+    if (WEXITSTATUS(status) == 3) {
+        std::filesystem::remove(lockPath);
+        GTEST_SKIP() << "this user may signal pid 1";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the port opened under another user's live lock";
+    std::ifstream kept(lockPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text) << "the lock stays as it was";
+    std::filesystem::remove(lockPath);
 }
 #endif
 

@@ -399,4 +399,59 @@ TEST_F(FramedWindow, CompareNamesTheColumnOfWhatTheFileWasHeldAgainst) {
     }
 }
 
+// The questions a Set asks, kept open until the test answers them.
+struct RecordedQuestions : ui::Questions {
+    struct Asked {
+        std::string text, caption;
+        std::function<void(int)> then;
+    };
+    void ask(const std::string& text, const std::string& caption, const std::vector<std::string>&,
+             std::function<void(int)> then) override {
+        asked.push_back({text, caption, std::move(then)});
+    }
+    std::vector<Asked> asked;
+};
+
+// Only the technician's typing makes a field's value theirs: the empty text that Read All puts into
+// the fields it reads is the program's own, so a Set of a group left empty by an unanswered read
+// still asks first instead of writing the blanks.
+TEST_F(FramedWindow, FieldsTheProgramEmptiedAreNotTypedAndTheirSetStillAsks) {
+    RecordedQuestions questions;
+    shell::Seams seams{&boxes, &opener, nullptr, [](int) {}};
+    seams.questions = &questions;
+    shell::TForm1 window(seams, shell::WindowOptions{false, true});
+    for (int n = 1; n <= 5; ++n) {
+        window.timer(n)->stop();
+    }
+    window.form().combo("rdCOM").setItemIndex(0);
+    window.Button1Click();
+    ASSERT_TRUE(window.serialPort().isOpen());
+
+    window.Button12Click(); // Read All: the fields it reads are emptied until the unit answers
+    ASSERT_EQ(window.form().edit("Edit24").text(), "");
+    for (int i = 0; i < 10000 && window.engine().state.WritePending != 0; ++i) {
+        window.Timer2Timer(); // the unit never answers
+    }
+    ASSERT_EQ(window.engine().state.WritePending, 0) << "the read did not end";
+    boxes.closeAll();
+    boxes.shown.clear();
+
+    QPushButton* set = window.widget<QPushButton>("Button11"); // Cabinet Inside's Set, as clicked
+    ASSERT_NE(set, nullptr);
+    set->click(); // HighTemp (Edit24) and LowTemp (Edit25), both empty
+    ASSERT_EQ(questions.asked.size(), 1u) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+    EXPECT_EQ(questions.asked[0].caption, "Set Cabinet Inside");
+    EXPECT_NE(questions.asked[0].text.find("HighTemp"), std::string::npos) << questions.asked[0].text;
+    EXPECT_NE(questions.asked[0].text.find("LowTemp"), std::string::npos) << questions.asked[0].text;
+    questions.asked[0].then(2); // Cancel
+    EXPECT_EQ(window.engine().state.WritePending, 0);
+
+    // Typed by the technician, both are theirs: the Set asks nothing and goes out.
+    QTest::keyClicks(window.widget<QLineEdit>("Edit24"), QStringLiteral("50"));
+    QTest::keyClicks(window.widget<QLineEdit>("Edit25"), QStringLiteral("-10"));
+    set->click();
+    EXPECT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(window.engine().state.WritePending, 0);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/pdf_tools.h"
+#include "support/child_process.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -11,6 +12,7 @@ namespace {
 
 QByteArray Run(const QString& program, const QStringList& args) {
     QProcess p;
+    EndsWithTest(p);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -71,13 +71,22 @@ SimProcess::SimProcess(std::string program, Options options)
     }
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Everything the child needs is made before the fork: between fork and exec it calls only what
+    // is safe in the copy of a process with other threads.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The simulator ends with the test, however the test ends (a time limit's SIGKILL included).
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(127);
+        }
+        if (dup2(pair[1], STDIN_FILENO) < 0 || dup2(pair[1], STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
+        execve(program_.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    const int rc = pid < 0 ? errno : 0;
     close(pair[1]);
     fd_ = pair[0];
     if (rc != 0) {

@@ -13,7 +13,9 @@
 // plus any extra arguments, and waits for the simulator's "ready" line. The simulator's standard input
 // and output are connected to this object; its standard error (trace lines, diagnostics) goes to ours.
 // The destructor stops the simulator with SIGTERM (SIGKILL if it does not end within three seconds),
-// restores XDG_CONFIG_HOME and removes the temporary folder.
+// restores XDG_CONFIG_HOME and removes the temporary folder. Should the test end without it (killed
+// at its time limit), the simulator gets SIGKILL with it: start it from the thread that lives as long
+// as the test (the parent-death signal follows that thread).
 //
 // Not thread-safe; one SimProcess per port name at a time.
 #include <chrono>
@@ -67,6 +69,7 @@ class SimProcess {
     // nothing when it was not running. Safe to call more than once.
     std::optional<int> stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
   private:
     std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline);

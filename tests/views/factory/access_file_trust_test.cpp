@@ -1,6 +1,7 @@
 // Which access files the window trusts and the tool touches: nobody but the file's owner (the user,
 // or root for the system-wide file) may be able to have put it there. The same table of files and
 // folders is tried on the window's loader, on the tool's functions and on the kelvane-access program.
+#include "support/child_process.h"
 #include "views/factory/access_codes.h"
 
 #include <QProcess>
@@ -276,6 +277,7 @@ struct ToolRun {
 
 ToolRun runTool(const fs::path& configHome, const QStringList& args, const std::string& input) {
     QProcess p;
+    test::EndsWithTest(p);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(configHome.string()));
     p.setProcessEnvironment(env);
