@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -718,6 +719,26 @@ std::vector<Item> MakeItems() {
 const std::vector<Item>& WindowItems() {
     static const std::vector<Item> items = MakeItems();
     return items;
+}
+
+std::string FieldCaption(const std::string& control) {
+    const std::vector<Item>& items = WindowItems();
+    const auto field =
+        std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == control; });
+    if (field == items.end()) {
+        return {};
+    }
+    for (const Item& label : items) {
+        if (label.kind == Kind::Label && label.buddy == control) {
+            return Tidy(label.text).toStdString();
+        }
+    }
+    for (const Item& group : items) {
+        if (group.kind == Kind::Group && group.name == field->parent) {
+            return Tidy(group.text).toStdString();
+        }
+    }
+    return {};
 }
 
 QStringList SplitItems(const std::string& items) {

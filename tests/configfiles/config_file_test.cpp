@@ -66,13 +66,15 @@ TEST_F(ConfigFileTest, ReadBackTextsInTheUnitsShown) {
 }
 
 // A list register holding a value that is no item of its list (255 after a Set with nothing chosen,
-// or 2) is kept as the number and written back unchanged.
+// 2, or 65535 from an erased memory) is kept as the number and written back unchanged.
 TEST_F(ConfigFileTest, ListValuesBeyondTheListSurviveSaveLoadAndWrite) {
     auto words = UnitWords();
     words[9] = 255;
     words[10] = 2;
     words[38] = 7;
+    words[47] = 65535;
     Settings s = FromRegisters(words);
+    EXPECT_EQ(s.values.at(47), "65535");
     EXPECT_EQ(s.values.at(9), "255");
     EXPECT_EQ(s.values.at(10), "2");
     const std::string text = Serialize(s);
@@ -100,8 +102,8 @@ TEST_F(ConfigFileTest, ListValuesBeyondTheListSurviveSaveLoadAndWrite) {
         const char* value;
         const char* reason;
     } refused[] = {
-        {"256", "out of range; a list register takes the items or a number from 0 to 255"},
-        {"", "no item chosen; write one of the items, or the number the unit should hold (0 to 255)"},
+        {"65536", "out of range; a list register takes the items or a number from 0 to 65535"},
+        {"", "no item chosen; write one of the items, or the number the unit should hold (0 to 65535)"},
         {"-1", "not an item of the list"},
     };
     for (const auto& c : refused) {

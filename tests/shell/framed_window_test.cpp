@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -37,6 +38,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +399,47 @@ TEST_F(FramedWindow, CompareNamesTheColumnOfWhatTheFileWasHeldAgainst) {
         dialog->close();
         QTest::qWait(20);
     }
+}
+
+// A wheel turned over a list box while scrolling the page leaves the list's choice alone and scrolls
+// the page; a list with keyboard focus takes the wheel. The classic window keeps Qt's behaviour.
+TEST_F(FramedWindow, WheelOverAListScrollsThePageUnlessTheListHasFocus) {
+    auto window = makeWindow();
+    window->resize(500, 300); // smaller than the pages: they scroll
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("PageScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    auto* type = window->findChild<QComboBox*>(QStringLiteral("ComboBox7")); // DoorAlarm Type
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(0); // NO
+    const auto wheel = [](QWidget* w, int delta) {
+        QWheelEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+        return event.isAccepted();
+    };
+
+    EXPECT_EQ(type->focusPolicy(), Qt::StrongFocus); // the wheel does not give it focus either
+    EXPECT_TRUE(wheel(type, -120));                  // taken, by the page
+    EXPECT_EQ(type->currentIndex(), 0);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_FALSE(type->hasFocus());
+
+    window->activateWindow();
+    type->setFocus(Qt::OtherFocusReason);
+    if (QTest::qWaitForWindowActive(window.get()) && type->hasFocus()) {
+        const int scrolled = bar->value();
+        wheel(type, -120);
+        EXPECT_EQ(type->currentIndex(), 1); // NC: the focused list took it
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+
+    auto classic = makeWindow(true);
+    EXPECT_EQ(classic->findChild<QComboBox*>(QStringLiteral("ComboBox7"))->focusPolicy(), Qt::WheelFocus);
 }
 
 } // namespace
