@@ -733,6 +733,19 @@ std::string FieldCaption(const std::string& control) {
             return Tidy(label.text).toStdString();
         }
     }
+    // A field without a label beside it is named by the nearest label above it at its left edge
+    // ("Compressor Model ", "RunMinTemp."), else by its group's caption ("Address").
+    const Item* above = nullptr;
+    for (const Item& label : items) {
+        if (label.kind == Kind::Label && label.parent == field->parent && label.buddy.empty() &&
+            label.bounds.x == field->bounds.x && label.bounds.y < field->bounds.y &&
+            (above == nullptr || label.bounds.y > above->bounds.y)) {
+            above = &label;
+        }
+    }
+    if (above != nullptr && !Tidy(above->text).isEmpty()) {
+        return Tidy(above->text).toStdString();
+    }
     for (const Item& group : items) {
         if (group.kind == Kind::Group && group.name == field->parent) {
             return Tidy(group.text).toStdString();

@@ -77,8 +77,8 @@ const std::vector<Item>& WindowItems();
 void BuildWindow(QWidget* client);
 
 // What the page calls a field, by its component name: the label beside it ("Extfan1", "PlusNo."),
-// else the caption of the group that holds it ("Address"); tidied of blanks and a trailing colon.
-// Empty for a name the window lacks.
+// else the label above it ("Compressor Model"), else the caption of the group that holds it
+// ("Address"); tidied of blanks and a trailing colon. Empty for a name the window lacks.
 std::string FieldCaption(const std::string& control);
 
 // The list items of an item's `items` field.

@@ -182,7 +182,7 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
         {"pair gap", "HighTemp=65\n", "HighTemp=-1\n",
          R"(^line \d+, OutsideTempAlarm/HighTemp = -1: out of range; .*at least 5 ℃ above.*$)"},
         {"unknown list item", "Fan1Enable=Enable\n", "Fan1Enable=On\n",
-         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable" or the number the unit holds \(0 to 255\)$)"},
+         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable" or the number the unit holds \(0 to 65535\)$)"},
         {"wrong version", "Format=1\n", "Format=2\n",
          R"(^line 5, File/Format = 2: format version not supported; this Kelvane reads version 1$)"},
         {"another locale's separator", "StepTemp=25.5\n", "StepTemp=25,5\n",

@@ -2,9 +2,11 @@
 // summary, a status bar that never clips, the manual at the section of the window in front, file
 // dialogs that start in the documents folder and say where a save failed, a line monitor that
 // follows new traffic, and Compare's columns named for what they hold.
+#include "device/parameters.h"
 #include "diagnostics/line_tap.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "shell/pages.h"
 #include "shell/status_line.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/line_monitor.h"
@@ -440,6 +442,24 @@ TEST_F(FramedWindow, WheelOverAListScrollsThePageUnlessTheListHasFocus) {
 
     auto classic = makeWindow(true);
     EXPECT_EQ(classic->findChild<QComboBox*>(QStringLiteral("ComboBox7"))->focusPolicy(), Qt::WheelFocus);
+}
+
+// The framed window's questions name fields as the page labels them.
+TEST(FieldCaptions, FieldsAreNamedAsThePageLabelsThem) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"ComboBox3", "Extfan1"}, {"Edit40", "PlusNo."},          {"Edit41", "PluseNo."},
+        {"ComboBox7", "Type"},    {"Edit53", "DeltTemp"},         {"Edit30", "StartTemp."},
+        {"Edit4", "Address"},     {"Edit20", "Compressor Model"}, {"Edit46", "RunMinTemp."},
+    };
+    for (const auto& [control, caption] : cases) {
+        EXPECT_EQ(shell::FieldCaption(control), caption) << control;
+    }
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (!row.control.empty()) {
+            EXPECT_FALSE(shell::FieldCaption(std::string(row.control)).empty()) << row.control;
+        }
+    }
+    EXPECT_EQ(shell::FieldCaption("NoSuchControl"), "");
 }
 
 } // namespace
