@@ -432,13 +432,13 @@ TEST_F(FramedWindow, WheelOverAListScrollsThePageUnlessTheListHasFocus) {
     EXPECT_FALSE(type->hasFocus());
 
     window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     type->setFocus(Qt::OtherFocusReason);
-    if (QTest::qWaitForWindowActive(window.get()) && type->hasFocus()) {
-        const int scrolled = bar->value();
-        wheel(type, -120);
-        EXPECT_EQ(type->currentIndex(), 1); // NC: the focused list took it
-        EXPECT_EQ(bar->value(), scrolled);
-    }
+    ASSERT_TRUE(type->hasFocus());
+    const int scrolled = bar->value();
+    wheel(type, -120);
+    EXPECT_EQ(type->currentIndex(), 1); // NC: the focused list took it
+    EXPECT_EQ(bar->value(), scrolled);
 
     auto classic = makeWindow(true);
     EXPECT_EQ(classic->findChild<QComboBox*>(QStringLiteral("ComboBox7"))->focusPolicy(), Qt::WheelFocus);
