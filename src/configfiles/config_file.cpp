@@ -87,8 +87,8 @@ int LineOf(const QByteArray& text, const std::string& key) {
 
 namespace {
 
-// A list register is sent as one byte.
-constexpr std::int32_t kListRegisterMax = 0xFF;
+// A list register carries the number its unit held, whole, when that is no item of the list.
+constexpr std::int32_t kListRegisterMax = 0xFFFF;
 
 // The digits of a list field that holds a number in place of an item; nullopt for anything else.
 std::optional<std::int32_t> UnlistedNumber(const std::string& text) {
@@ -233,7 +233,8 @@ std::optional<std::int32_t> Convert(const RegisterRow& row, const std::string& t
             }
         }
         // A unit can hold a value that is no item of its list (a Set with nothing chosen leaves
-        // 255); the file keeps it as the number, and it is written back as it is.
+        // 255, an erased memory 65535); the file keeps it as the number, and it is written back
+        // as it is.
         if (const auto number = UnlistedNumber(text)) {
             if (*number <= kListRegisterMax) {
                 return *number;

@@ -11,8 +11,12 @@ namespace kelvane::device {
 void FieldRef::store(std::int32_t value) {
     if (wide_) {
         *wide_ = value;
-    } else {
+    } else if (narrow_) {
         *narrow_ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+    } else {
+        constexpr ListField kNothingChosen = 0xFF;
+        *list_ = value == -1 ? kNothingChosen
+                             : static_cast<ListField>(static_cast<std::uint32_t>(value) & 0xFFFFu);
     }
 }
 

@@ -14,7 +14,9 @@
 namespace kelvane::device {
 
 // Every field holds its value in register units, already scaled and truncated. 8-bit fields keep
-// the low 8 bits of what was converted.
+// the low 8 bits of what was converted. A list field (ListField) holds the chosen item's index, or
+// the number its register held when that is no item of the list.
+using ListField = std::uint16_t;
 struct FanSettings {
     std::int32_t StepRev = 0;
     std::int32_t MaxRev = 0;
@@ -25,8 +27,8 @@ struct FanSettings {
     std::int32_t StopTemp = 0;
     std::int32_t DeltTemp = 0;
     std::uint8_t PluseNo = 0;
-    std::uint8_t Fan1Enable = 0;
-    std::uint8_t Fan2Enable = 0;
+    ListField Fan1Enable = 0;
+    ListField Fan2Enable = 0;
 };
 
 struct HeaterSettings {
@@ -34,7 +36,7 @@ struct HeaterSettings {
     std::uint8_t DeltTemp = 0;
     std::int32_t MaxCurrent = 0;
     std::int32_t MinCurrent = 0;
-    std::uint8_t Enable = 0;
+    ListField Enable = 0;
 };
 
 struct AddressSettings {
@@ -54,8 +56,8 @@ struct CalibrationSettings {
 };
 
 struct ContactAlarmSettings {
-    std::uint8_t Enable = 0;
-    std::uint8_t Type = 0;
+    ListField Enable = 0;
+    ListField Type = 0;
 };
 
 struct VoltageAlarmSettings {
@@ -74,7 +76,7 @@ struct CompressorModelSettings {
 };
 
 struct HumidityAlarmSettings {
-    std::uint8_t Enable = 0;
+    ListField Enable = 0;
     std::int32_t HighValue = 0;
 };
 
@@ -105,22 +107,27 @@ struct ParameterSet {
     TempAlarmSettings OutsideTempAlarm;
 };
 
-// One field of a ParameterSet, 32-bit signed or 8-bit unsigned.
+// One field of a ParameterSet: 32-bit signed, 8-bit unsigned, or a list field.
 class FieldRef {
   public:
     explicit FieldRef(std::int32_t& field) : wide_(&field) {}
     explicit FieldRef(std::uint8_t& field) : narrow_(&field) {}
+    explicit FieldRef(ListField& field) : list_(&field) {}
 
-    // An 8-bit field keeps the low 8 bits.
+    // An 8-bit field keeps the low 8 bits. A list field keeps a whole register word (an item index,
+    // or the number the unit held that is no item); -1, nothing chosen, goes out as the one byte
+    // 255 it always went out as.
     void store(std::int32_t value);
-    std::int32_t value() const { return wide_ ? *wide_ : *narrow_; }
+    std::int32_t value() const { return wide_ ? *wide_ : narrow_ ? *narrow_ : *list_; }
     // The register word that carries the field: its low 16 bits, an 8-bit field with high byte 0.
     std::uint16_t word() const;
     bool eightBit() const { return narrow_ != nullptr; }
+    bool list() const { return list_ != nullptr; }
 
   private:
     std::int32_t* wide_ = nullptr;
     std::uint8_t* narrow_ = nullptr;
+    ListField* list_ = nullptr;
 };
 
 // How typed text becomes register units. Decimal entries are read as exact decimal numbers,
@@ -134,7 +141,7 @@ enum class EntryClass {
     DecimalX10Double,  // decimal x10, rounded
     IntegerX10,        // whole degrees x10 (a shown tenth such as 4.4 is taken too), low 8 bits kept
     WholePart,         // decimal number truncated toward zero to its whole part
-    Selection,         // item index of a drop-down list, -1 for none
+    Selection,         // item index of a drop-down list, -1 for none, or the number the unit held
 };
 
 enum class DisplayClass { None, Unsigned, Signed, Tenths, Hundredths, Selection };

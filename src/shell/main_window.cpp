@@ -10,6 +10,7 @@
 #include "shell/pages.h"
 #include "shell/remembered_line.h"
 #include "shell/widgets/led_bar.h"
+#include "shell/wheel_focus.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
@@ -134,6 +135,7 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
         const QRect content = client->childrenRect();
         client->setMinimumSize(content.right() + 1, content.bottom() + 1);
         KeepOnScreen(this);
+        WheelOnlyWithFocus(client); // the wheel scrolls the pages, never a list passed over
     }
     data_ = client->findChild<QTabWidget*>(QStringLiteral("Data"));
     data_->setCurrentIndex(0);
@@ -235,7 +237,10 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
         qtProgress_ = std::make_unique<QtProgress>(this);
         safeWrites_ = std::make_unique<configuration::SafeWrites>(
             *configuration_, seams_.questions ? *seams_.questions : *qtQuestions_,
-            seams_.progress ? *seams_.progress : *qtProgress_);
+            seams_.progress ? *seams_.progress : *qtProgress_, *boxes_, [](const device::RegisterRow& row) {
+                const std::string caption = FieldCaption(std::string(row.control));
+                return caption.empty() ? configuration::FieldName(row) : caption;
+            });
         serviceReport_ = std::make_unique<ServiceReport>(*this, *readWatch_);
     }
     watchTyping();

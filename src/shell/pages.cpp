@@ -1,5 +1,6 @@
 #include "shell/pages.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -718,6 +719,39 @@ std::vector<Item> MakeItems() {
 const std::vector<Item>& WindowItems() {
     static const std::vector<Item> items = MakeItems();
     return items;
+}
+
+std::string FieldCaption(const std::string& control) {
+    const std::vector<Item>& items = WindowItems();
+    const auto field =
+        std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == control; });
+    if (field == items.end()) {
+        return {};
+    }
+    for (const Item& label : items) {
+        if (label.kind == Kind::Label && label.buddy == control) {
+            return Tidy(label.text).toStdString();
+        }
+    }
+    // A field without a label beside it is named by the nearest label above it at its left edge
+    // ("Compressor Model ", "RunMinTemp."), else by its group's caption ("Address").
+    const Item* above = nullptr;
+    for (const Item& label : items) {
+        if (label.kind == Kind::Label && label.parent == field->parent && label.buddy.empty() &&
+            label.bounds.x == field->bounds.x && label.bounds.y < field->bounds.y &&
+            (above == nullptr || label.bounds.y > above->bounds.y)) {
+            above = &label;
+        }
+    }
+    if (above != nullptr && !Tidy(above->text).isEmpty()) {
+        return Tidy(above->text).toStdString();
+    }
+    for (const Item& group : items) {
+        if (group.kind == Kind::Group && group.name == field->parent) {
+            return Tidy(group.text).toStdString();
+        }
+    }
+    return {};
 }
 
 QStringList SplitItems(const std::string& items) {

@@ -76,6 +76,11 @@ const std::vector<Item>& WindowItems();
 // Creates every item under `client` (the window's client area).
 void BuildWindow(QWidget* client);
 
+// What the page calls a field, by its component name: the label beside it ("Extfan1", "PlusNo."),
+// else the label above it ("Compressor Model"), else the caption of the group that holds it
+// ("Address"); tidied of blanks and a trailing colon. Empty for a name the window lacks.
+std::string FieldCaption(const std::string& control);
+
 // The list items of an item's `items` field.
 QStringList SplitItems(const std::string& items);
 

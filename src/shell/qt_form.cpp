@@ -110,6 +110,17 @@ class ComboAdapter final : public ControlAdapter<ui::ComboBox, QComboBox> {
     }
     int itemCount() const override { return w_->count(); }
     std::string itemText(int index) const override { return ToStd(w_->itemText(index)); }
+    void addItem(const std::string& text) override { w_->addItem(ToQt(text)); }
+    void removeItem(int index) override {
+        if (index < 0 || index >= w_->count()) {
+            return;
+        }
+        const bool chosen = itemIndex() == index;
+        w_->removeItem(index);
+        if (chosen) {
+            setItemIndex(-1);
+        }
+    }
 };
 
 class ButtonAdapter final : public ControlAdapter<ui::Button, QPushButton> {

@@ -66,13 +66,15 @@ TEST_F(ConfigFileTest, ReadBackTextsInTheUnitsShown) {
 }
 
 // A list register holding a value that is no item of its list (255 after a Set with nothing chosen,
-// or 2) is kept as the number and written back unchanged.
+// 2, or 65535 from an erased memory) is kept as the number and written back unchanged.
 TEST_F(ConfigFileTest, ListValuesBeyondTheListSurviveSaveLoadAndWrite) {
     auto words = UnitWords();
     words[9] = 255;
     words[10] = 2;
     words[38] = 7;
+    words[47] = 65535;
     Settings s = FromRegisters(words);
+    EXPECT_EQ(s.values.at(47), "65535");
     EXPECT_EQ(s.values.at(9), "255");
     EXPECT_EQ(s.values.at(10), "2");
     const std::string text = Serialize(s);
@@ -100,8 +102,8 @@ TEST_F(ConfigFileTest, ListValuesBeyondTheListSurviveSaveLoadAndWrite) {
         const char* value;
         const char* reason;
     } refused[] = {
-        {"256", "out of range; a list register takes the items or a number from 0 to 255"},
-        {"", "no item chosen; write one of the items, or the number the unit should hold (0 to 255)"},
+        {"65536", "out of range; a list register takes the items or a number from 0 to 65535"},
+        {"", "no item chosen; write one of the items, or the number the unit should hold (0 to 65535)"},
         {"-1", "not an item of the list"},
     };
     for (const auto& c : refused) {
@@ -180,7 +182,7 @@ TEST_F(ConfigFileTest, BadFilesAreRefusedWholeNamingLineAndKey) {
         {"pair gap", "HighTemp=65\n", "HighTemp=-1\n",
          R"(^line \d+, OutsideTempAlarm/HighTemp = -1: out of range; .*at least 5 ℃ above.*$)"},
         {"unknown list item", "Fan1Enable=Enable\n", "Fan1Enable=On\n",
-         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable" or the number the unit holds \(0 to 255\)$)"},
+         R"(^line \d+, InternalFan/Fan1Enable = On: not an item of the list; allowed one of "Disable", "Enable" or the number the unit holds \(0 to 65535\)$)"},
         {"wrong version", "Format=1\n", "Format=2\n",
          R"(^line 5, File/Format = 2: format version not supported; this Kelvane reads version 1$)"},
         {"another locale's separator", "StepTemp=25.5\n", "StepTemp=25,5\n",

@@ -219,19 +219,26 @@ TEST(RegisterDisplay, WordsShowInTheirClass) {
     }
 }
 
-TEST(ParameterFields, EightBitFieldsKeepTheLowByteAndSendHighByteZero) {
+// 8-bit fields keep the low byte. List fields keep the whole word a unit can hold beyond its list
+// (65535 from an erased memory, say) so that it goes back unchanged; nothing chosen (-1) is 255.
+TEST(ParameterFields, EightBitFieldsKeepTheLowByteAndListFieldsTheWord) {
     ParameterSet p;
-    const std::set<int> eightBit{8, 9, 10, 19, 20, 21, 23, 26, 37, 38, 46, 47, 48};
+    const std::set<int> eightBit{8, 19, 23};
+    const std::set<int> lists{9, 10, 20, 21, 26, 37, 38, 46, 47, 48};
     for (const RegisterRow& row : RegisterMap()) {
         if (!row.access) {
             continue;
         }
         FieldRef f = row.access(p);
         EXPECT_EQ(f.eightBit(), eightBit.count(row.reg) == 1) << row.field;
+        EXPECT_EQ(f.list(), lists.count(row.reg) == 1) << row.field;
+        EXPECT_EQ(f.list(), row.entry == EntryClass::Selection) << row.field;
         f.store(-1);
-        EXPECT_EQ(f.word(), f.eightBit() ? 255 : 65535) << row.field;
+        EXPECT_EQ(f.word(), f.eightBit() || f.list() ? 255 : 65535) << row.field;
         f.store(70000);
         EXPECT_EQ(f.word(), f.eightBit() ? 112 : 4464) << row.field;
+        f.store(65535);
+        EXPECT_EQ(f.word(), f.eightBit() ? 255 : 65535) << row.field;
         f.store(300);
         EXPECT_EQ(f.value(), f.eightBit() ? 44 : 300) << row.field;
     }

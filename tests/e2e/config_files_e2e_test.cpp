@@ -49,10 +49,10 @@ TEST_F(ConfigFilesEndToEnd, SavedSettingsComeBackThroughLoadAndAllSet) {
 
     click("Button13");
     // Before it writes, the window shows what changes on the unit: the three registers changed
-    // behind its back, against the read just made.
+    // behind its back, against the read just made, named as the page labels them.
     const std::string changes = answerQuestion("Write");
     EXPECT_NE(changes.find("StepRev: 1234 RPM → "), std::string::npos) << changes;
-    EXPECT_NE(changes.find("StartTemp: 30 ℃ → 35 ℃"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("StartTemp.: 30 ℃ → 35 ℃"), std::string::npos) << changes;
     EXPECT_NE(changes.find("DoorAlarm:"), std::string::npos) << changes;
     EXPECT_EQ(changes.find("External Fan:"), std::string::npos) << changes;
     EXPECT_EQ(nextBox(15000),

@@ -2,9 +2,11 @@
 // summary, a status bar that never clips, the manual at the section of the window in front, file
 // dialogs that start in the documents folder and say where a save failed, a line monitor that
 // follows new traffic, and Compare's columns named for what they hold.
+#include "device/parameters.h"
 #include "diagnostics/line_tap.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
+#include "shell/pages.h"
 #include "shell/status_line.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/line_monitor.h"
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -37,6 +40,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -452,6 +456,65 @@ TEST_F(FramedWindow, FieldsTheProgramEmptiedAreNotTypedAndTheirSetStillAsks) {
     set->click();
     EXPECT_EQ(questions.asked.size(), 1u);
     EXPECT_NE(window.engine().state.WritePending, 0);
+}
+
+// A wheel turned over a list box while scrolling the page leaves the list's choice alone and scrolls
+// the page; a list with keyboard focus takes the wheel. The classic window keeps Qt's behaviour.
+TEST_F(FramedWindow, WheelOverAListScrollsThePageUnlessTheListHasFocus) {
+    auto window = makeWindow();
+    window->resize(500, 300); // smaller than the pages: they scroll
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("PageScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    auto* type = window->findChild<QComboBox*>(QStringLiteral("ComboBox7")); // DoorAlarm Type
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(0); // NO
+    const auto wheel = [](QWidget* w, int delta) {
+        QWheelEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+        return event.isAccepted();
+    };
+
+    EXPECT_EQ(type->focusPolicy(), Qt::StrongFocus); // the wheel does not give it focus either
+    EXPECT_TRUE(wheel(type, -120));                  // taken, by the page
+    EXPECT_EQ(type->currentIndex(), 0);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_FALSE(type->hasFocus());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    type->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(type->hasFocus());
+    const int scrolled = bar->value();
+    wheel(type, -120);
+    EXPECT_EQ(type->currentIndex(), 1); // NC: the focused list took it
+    EXPECT_EQ(bar->value(), scrolled);
+
+    auto classic = makeWindow(true);
+    EXPECT_EQ(classic->findChild<QComboBox*>(QStringLiteral("ComboBox7"))->focusPolicy(), Qt::WheelFocus);
+}
+
+// The framed window's questions name fields as the page labels them.
+TEST(FieldCaptions, FieldsAreNamedAsThePageLabelsThem) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"ComboBox3", "Extfan1"}, {"Edit40", "PlusNo."},          {"Edit41", "PluseNo."},
+        {"ComboBox7", "Type"},    {"Edit53", "DeltTemp"},         {"Edit30", "StartTemp."},
+        {"Edit4", "Address"},     {"Edit20", "Compressor Model"}, {"Edit46", "RunMinTemp."},
+    };
+    for (const auto& [control, caption] : cases) {
+        EXPECT_EQ(shell::FieldCaption(control), caption) << control;
+    }
+    for (const device::RegisterRow& row : device::RegisterMap()) {
+        if (!row.control.empty()) {
+            EXPECT_FALSE(shell::FieldCaption(std::string(row.control)).empty()) << row.control;
+        }
+    }
+    EXPECT_EQ(shell::FieldCaption("NoSuchControl"), "");
 }
 
 } // namespace

@@ -46,6 +46,19 @@ struct FakeCombo : FakeControl, ui::ComboBox {
     std::string itemText(int i) const override {
         return (i >= 0 && i < itemCount()) ? items[static_cast<std::size_t>(i)] : std::string();
     }
+    void addItem(const std::string& t) override { items.push_back(t); }
+    void removeItem(int i) override {
+        if (i < 0 || i >= itemCount()) {
+            return;
+        }
+        items.erase(items.begin() + i);
+        if (index == i) {
+            index = -1;
+            value.clear();
+        } else if (index > i) {
+            --index;
+        }
+    }
 };
 
 struct FakeButton : FakeControl, ui::Button {

@@ -40,6 +40,10 @@ class ComboBox : public virtual Control {
     virtual void setItemIndex(int index) = 0;
     virtual int itemCount() const = 0;
     virtual std::string itemText(int index) const = 0;
+    // Appends an item after the list's own; removes the item at `index` (nothing chosen when it
+    // was the chosen one).
+    virtual void addItem(const std::string& text) = 0;
+    virtual void removeItem(int index) = 0;
 };
 
 struct FontSpec {

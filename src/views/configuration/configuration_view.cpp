@@ -146,6 +146,16 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
         bool intoFields = true;
         ConfigurationView::ReadDone done;
     } unitRead;
+    // What the technician typed, kept through a read-all: an edit box's text, or what a list's
+    // choice stands for (listValue) with its text.
+    struct Typed {
+        std::uint16_t reg = 0;
+        std::string text;
+        std::int32_t list = -1;
+    };
+    std::vector<Typed> keptTyped; // for the read-all under way
+    std::vector<Typed> typedNow();
+    void restoreTyped(const std::vector<Typed>& typed);
     std::optional<configfiles::Settings> readAllFields;
     std::uint32_t readAllOpening = 0;
     bool guards(std::string_view busyCaption, bool heaterBox);
@@ -161,14 +171,19 @@ struct ConfigurationView::Impl final : link::TransactionOwner {
     void firmwareReceived();
     void showRegister(const device::RegisterRow& row, std::uint16_t word);
 
-    // A list register's value that is no item of its list shows as nothing chosen; the number is
-    // kept so that a file saved from the fields holds it. A number loaded from a file is also what
-    // the group's Set sends while nothing is chosen in the list.
+    // A list register's value that is no item of its list (read from the unit or loaded from a
+    // file) shows as an extra item after the list's own, "2 (not in list)", chosen. While it is
+    // chosen, the group's Set sends that number back and a file saved from the fields keeps it.
     struct Unlisted {
         std::uint16_t word = 0;
-        bool fromFile = false;
+        int index = 0; // the extra item's index in the list
     };
     std::map<std::uint16_t, Unlisted> unlisted;
+    // Shows a list register's value in its list: the item of that index, else the extra item for
+    // the number; nothing chosen for nullopt. An earlier extra item goes.
+    void showList(const device::RegisterRow& row, std::optional<std::uint16_t> value);
+    // What the list's choice stands for: an item index, the extra item's number, -1 for none.
+    std::int32_t listValue(const device::RegisterRow& row);
 };
 
 bool ConfigurationView::Impl::guards(std::string_view busyCaption, bool heaterBox) {
@@ -218,9 +233,7 @@ bool ConfigurationView::Impl::convertAndCheck(const device::ParameterGroup& grou
 
 std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
     if (row.entry == device::EntryClass::Selection) {
-        const int index = form.combo(row.control).itemIndex();
-        const auto kept = unlisted.find(row.reg);
-        return index < 0 && kept != unlisted.end() && kept->second.fromFile ? kept->second.word : index;
+        return listValue(row);
     }
     const device::Entry entry = device::ConvertEntry(row.entry, form.edit(row.control).text(), separator);
     if (!entry.value) {
@@ -231,12 +244,13 @@ std::int32_t ConfigurationView::Impl::convert(const device::RegisterRow& row) {
 
 void ConfigurationView::Impl::clearForReadAll() {
     known.cleared();
-    unlisted.clear();
     for (std::string_view name : kClearedByReadAll) {
         if (name.starts_with("ComboBox")) {
-            ui::ComboBox& combo = form.combo(name);
-            combo.setItemIndex(-1);
-            combo.setText("");
+            const auto map = device::RegisterMap();
+            const auto row = std::find_if(map.begin(), map.end(),
+                                          [name](const device::RegisterRow& r) { return r.control == name; });
+            assert(row != map.end());
+            showList(*row, std::nullopt);
         } else {
             form.edit(name).setText("");
         }
@@ -453,6 +467,9 @@ void ConfigurationView::Impl::readAllReceived() {
         readAllFields = fieldValues();
         readAllOpening = engine.portOpenings();
         known.readAll(words, readAllOpening);
+        if (unitRead.active) {
+            restoreTyped(keptTyped);
+        }
     }
     const std::string verified = verifying ? allSetVerified() : std::string();
     engine.port().purgeInput();
@@ -474,6 +491,7 @@ void ConfigurationView::Impl::unitReadEnded(const std::optional<configfiles::Set
         return;
     }
     unitRead.active = false;
+    keptTyped.clear();
     const ConfigurationView::ReadDone done = std::move(unitRead.done);
     if (done) {
         done(settings);
@@ -494,11 +512,14 @@ configfiles::Settings ConfigurationView::Impl::fieldValues() {
             const device::RegisterRow& row = device::RegisterAt(reg);
             if (row.entry == device::EntryClass::Selection) {
                 const ui::ComboBox& combo = form.combo(row.control);
+                const int index = combo.itemIndex();
                 const auto kept = unlisted.find(reg);
-                // Nothing chosen: the number the unit held, else what the Set sends (-1 as one byte).
-                s.values[reg] = combo.itemIndex() >= 0   ? combo.itemText(combo.itemIndex())
-                                : kept != unlisted.end() ? std::to_string(kept->second.word)
-                                                         : std::to_string(kNothingChosen);
+                // The extra item: the number the unit held; nothing chosen: what the Set sends
+                // (-1 as one byte).
+                s.values[reg] = kept != unlisted.end() && index == kept->second.index
+                                    ? std::to_string(kept->second.word)
+                                : index >= 0 ? combo.itemText(index)
+                                             : std::to_string(kNothingChosen);
             } else {
                 const std::string text = device::StripEntry(form.edit(row.control).text());
                 const auto plain = device::NormaliseDecimal(text, separator, true);
@@ -511,19 +532,71 @@ configfiles::Settings ConfigurationView::Impl::fieldValues() {
 
 void ConfigurationView::Impl::showRegister(const device::RegisterRow& row, std::uint16_t word) {
     if (row.shown == device::DisplayClass::Selection) {
-        ui::ComboBox& combo = form.combo(row.control);
-        const int index = static_cast<std::int16_t>(word);
-        const bool listed = index >= 0 && index < combo.itemCount();
-        if (listed) {
-            unlisted.erase(row.reg);
-        } else {
-            unlisted[row.reg] = {word, false};
-        }
-        combo.setItemIndex(listed ? index : -1);
-        combo.setText(listed ? combo.itemText(index) : std::string());
+        showList(row, word);
         return;
     }
     form.edit(row.control).setText(device::FormatRegister(row.shown, word, separator));
+}
+
+void ConfigurationView::Impl::showList(const device::RegisterRow& row, std::optional<std::uint16_t> value) {
+    ui::ComboBox& combo = form.combo(row.control);
+    if (const auto kept = unlisted.find(row.reg); kept != unlisted.end()) {
+        combo.removeItem(kept->second.index);
+        unlisted.erase(kept);
+    }
+    const int listed = combo.itemCount();
+    if (!value) {
+        combo.setItemIndex(-1);
+        combo.setText("");
+        return;
+    }
+    if (*value < listed) {
+        combo.setItemIndex(*value);
+        combo.setText(combo.itemText(*value));
+        return;
+    }
+    unlisted[row.reg] = {*value, listed};
+    combo.addItem(NotInListText(*value));
+    combo.setItemIndex(listed);
+    combo.setText(combo.itemText(listed));
+}
+
+std::vector<ConfigurationView::Impl::Typed> ConfigurationView::Impl::typedNow() {
+    std::vector<Typed> typed;
+    for (const device::ParameterGroup& group : device::ParameterGroups()) {
+        for (std::uint16_t reg : group.order()) {
+            if (!known.isTyped(reg)) {
+                continue;
+            }
+            const device::RegisterRow& row = device::RegisterAt(reg);
+            if (row.entry == device::EntryClass::Selection) {
+                typed.push_back({reg, form.combo(row.control).text(), listValue(row)});
+            } else {
+                typed.push_back({reg, form.edit(row.control).text(), -1});
+            }
+        }
+    }
+    return typed;
+}
+
+void ConfigurationView::Impl::restoreTyped(const std::vector<Typed>& typed) {
+    for (const Typed& t : typed) {
+        const device::RegisterRow& row = device::RegisterAt(t.reg);
+        if (row.entry == device::EntryClass::Selection) {
+            showList(row, t.list >= 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(t.list))
+                                      : std::nullopt);
+            form.combo(row.control).setText(t.text); // text typed over the list stays as typed
+        } else {
+            form.edit(row.control).setText(t.text);
+        }
+        known.typed(t.reg);
+    }
+}
+
+std::int32_t ConfigurationView::Impl::listValue(const device::RegisterRow& row) {
+    const int index = form.combo(row.control).itemIndex();
+    const auto kept = unlisted.find(row.reg);
+    return kept != unlisted.end() && index == kept->second.index ? kept->second.word : index;
 }
 
 void ConfigurationView::Impl::firmwareReceived() {
@@ -621,25 +694,13 @@ std::vector<configfiles::Problem> ConfigurationView::loadIntoFields(const std::s
     if (!loaded.settings) {
         return loaded.problems;
     }
+    device::ParameterSet converted = loaded.parameters;
     for (const auto& [reg, text] : loaded.settings->values) {
         const device::RegisterRow& row = device::RegisterAt(reg);
         impl_->known.loaded(reg);
         if (row.entry == device::EntryClass::Selection) {
-            ui::ComboBox& combo = impl_->form.combo(row.control);
-            int index = -1;
-            for (int i = 0; i < combo.itemCount(); ++i) {
-                if (combo.itemText(i) == text) {
-                    index = i;
-                }
-            }
-            if (index < 0 && !text.empty() &&
-                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                impl_->unlisted[reg] = {static_cast<std::uint16_t>(std::stoi(text)), true}; // checked by Load
-            } else {
-                impl_->unlisted.erase(reg);
-            }
-            combo.setItemIndex(index);
-            combo.setText(index >= 0 ? text : std::string());
+            // The item of the file's text, or the number it gives in place of one (checked by Load).
+            impl_->showList(row, row.access(converted).word());
         } else {
             std::string shown = text;
             for (char& c : shown) {
@@ -663,7 +724,27 @@ bool ConfigurationView::readUnit(bool intoFields, ReadDone done) {
         m.clearForReadAll();
     }
     m.unitRead = {true, intoFields, std::move(done)};
+    m.keptTyped.clear();
     return true;
+}
+
+bool ConfigurationView::readKeepingTyped(ReadDone done) {
+    Impl& m = *impl_;
+    std::vector<Impl::Typed> typed = m.typedNow();
+    if (!readUnit(true, std::move(done))) {
+        return false;
+    }
+    m.restoreTyped(typed); // never shown empty while the read is under way
+    m.keptTyped = std::move(typed);
+    return true;
+}
+
+std::vector<std::uint16_t> ConfigurationView::typedFields() const {
+    std::vector<std::uint16_t> regs;
+    for (const Impl::Typed& t : impl_->typedNow()) {
+        regs.push_back(t.reg);
+    }
+    return regs;
 }
 
 // Comm Address: the address this side uses, at once and without any check.

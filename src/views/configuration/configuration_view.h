@@ -62,6 +62,13 @@ class ConfigurationView {
     // or nothing when the read failed. False when the guards refused (their box is shown).
     using ReadDone = std::function<void(const std::optional<configfiles::Settings>&)>;
     bool readUnit(bool intoFields, ReadDone done);
+    // The Read of the All group keeping what the technician typed since the last read or load
+    // (typedFields()): those fields keep their text and stay typed, the others show the unit's
+    // values. Otherwise as readUnit(true, done).
+    bool readKeepingTyped(ReadDone done);
+    // The registers whose fields the technician typed into since they were last read or loaded, in
+    // the order of the groups.
+    std::vector<std::uint16_t> typedFields() const;
 
     // What the framed window checks before it writes (the buttons above do not ask).
     // The guards of a Set (port open, nothing pending) for a write kind, or for the All Set with

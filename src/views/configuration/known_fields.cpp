@@ -52,6 +52,10 @@ bool KnownFields::known(std::uint16_t reg, std::uint32_t opening) const {
     return false;
 }
 
+bool KnownFields::isTyped(std::uint16_t reg) const {
+    return reg < source_.size() && source_[reg] == Source::Typed;
+}
+
 std::vector<std::uint16_t> KnownFields::placeholders(const device::ParameterGroup& group,
                                                      std::uint32_t opening) const {
     std::vector<std::uint16_t> out;
@@ -99,13 +103,14 @@ std::string FieldName(const device::RegisterRow& row) {
     return std::string(dot == std::string_view::npos ? row.field : row.field.substr(dot + 1));
 }
 
+std::string NotInListText(std::uint16_t word) {
+    return std::to_string(word) + " (not in list)";
+}
+
 std::string ShownValue(const device::RegisterRow& row, std::uint16_t word, char decimalSeparator) {
     if (row.shown == device::DisplayClass::Selection) {
         const auto items = device::SelectionItems(row);
-        const int index = static_cast<std::int16_t>(word);
-        return index >= 0 && static_cast<std::size_t>(index) < items.size()
-                   ? std::string(items[static_cast<std::size_t>(index)])
-                   : "(none)";
+        return word < items.size() ? std::string(items[word]) : NotInListText(word);
     }
     std::string text = device::FormatRegister(row.shown, word, decimalSeparator);
     if (!row.unit.empty()) {
@@ -114,7 +119,8 @@ std::string ShownValue(const device::RegisterRow& row, std::uint16_t word, char 
     return text;
 }
 
-std::string ChangesText(const std::vector<GroupChanges>& groups, char decimalSeparator) {
+std::string ChangesText(const std::vector<GroupChanges>& groups, char decimalSeparator,
+                        const std::function<std::string(const device::RegisterRow&)>& label) {
     std::string text;
     for (const GroupChanges& g : groups) {
         if (g.changes.empty()) {
@@ -123,8 +129,9 @@ std::string ChangesText(const std::vector<GroupChanges>& groups, char decimalSep
         text += std::string(device::GroupOfKind(g.kind)->title) + ":\n";
         for (const RegisterChange& c : g.changes) {
             const device::RegisterRow& row = device::RegisterAt(c.reg);
-            text += "  " + FieldName(row) + ": " +
-                    (c.before ? ShownValue(row, *c.before, decimalSeparator) : "not read since Open") +
+            text += "  " + (label ? label(row) : FieldName(row)) + ": " +
+                    (c.before ? ShownValue(row, *c.before, decimalSeparator)
+                              : "not read from this unit since you opened the port") +
                     " → " + ShownValue(row, c.after, decimalSeparator) + "\n";
         }
     }

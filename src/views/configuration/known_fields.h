@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ class KnownFields {
     void typed(std::uint16_t reg);
 
     bool known(std::uint16_t reg, std::uint32_t opening) const;
+    // Whether the technician typed into (or chose in) the field of `reg` since it was last read or
+    // loaded.
+    bool isTyped(std::uint16_t reg) const;
     // The group's registers whose fields hold placeholders, in the order the group reads them.
     std::vector<std::uint16_t> placeholders(const device::ParameterGroup& group, std::uint32_t opening) const;
     // What the unit held in `reg` at the last read-all on this opening; nothing when it was not read
@@ -67,11 +71,16 @@ std::vector<GroupChanges> Changes(std::span<const std::uint8_t> kinds, const dev
 
 // The name a field goes by on the page ("StepRev" for InternalFan.StepRev).
 std::string FieldName(const device::RegisterRow& row);
-// A register word as its field shows it, with its unit: "25.3 ℃", "Enable", "3000 RPM".
+// The extra item a list shows for a number its register held that is no item: "2 (not in list)".
+std::string NotInListText(std::uint16_t word);
+// A register word as its field shows it, with its unit: "25.3 ℃", "Enable", "3000 RPM",
+// "2 (not in list)".
 std::string ShownValue(const device::RegisterRow& row, std::uint16_t word, char decimalSeparator = '.');
 
-// The All Set's question: every group that changes, one line per register
-// ("  StepRev: 3000 RPM → 3200 RPM", "  StepRev: not read since Open → 3200 RPM").
-std::string ChangesText(const std::vector<GroupChanges>& groups, char decimalSeparator = '.');
+// The All Set's question: every group that changes, one line per register, each field named by
+// `label` (FieldName when not given) ("  StepRev: 3000 RPM → 3200 RPM",
+// "  StepRev: not read from this unit since you opened the port → 3200 RPM").
+std::string ChangesText(const std::vector<GroupChanges>& groups, char decimalSeparator = '.',
+                        const std::function<std::string(const device::RegisterRow&)>& label = {});
 
 } // namespace kelvane::configuration

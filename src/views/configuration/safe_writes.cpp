@@ -6,40 +6,70 @@ namespace kelvane::configuration {
 namespace {
 
 constexpr const char* kAllCaption = "Set All";
+constexpr const char* kReadFirstDoes =
+    "Read First reads the unit and shows its values, keeping what you typed; nothing is written.";
 
-std::string FieldList(const std::vector<std::uint16_t>& regs) {
+} // namespace
+
+SafeWrites::SafeWrites(ConfigurationView& view, ui::Questions& questions, ui::Progress& progress,
+                       ui::MessageBoxes& boxes, FieldLabel label)
+    : view_(view), questions_(questions), progress_(progress), boxes_(boxes), label_(std::move(label)) {
+    if (!label_) {
+        label_ = [](const device::RegisterRow& row) { return FieldName(row); };
+    }
+}
+
+std::string SafeWrites::fieldList(const std::vector<std::uint16_t>& regs) const {
     std::string names;
     for (std::uint16_t reg : regs) {
-        names += (names.empty() ? "" : ", ") + FieldName(device::RegisterAt(reg));
+        names += (names.empty() ? "" : ", ") + label_(device::RegisterAt(reg));
     }
     return names;
 }
 
-} // namespace
-
-SafeWrites::SafeWrites(ConfigurationView& view, ui::Questions& questions, ui::Progress& progress)
-    : view_(view), questions_(questions), progress_(progress) {}
-
 std::string SafeWrites::placeholdersText(std::uint8_t kind) const {
     const device::ParameterGroup* group = device::GroupOfKind(kind);
     return std::string(group->title) +
-           ": these fields still hold placeholders, not values read from the unit, loaded from a file or "
-           "typed:\n" +
-           FieldList(view_.placeholders(kind)) +
-           "\n\nRead First reads the unit and shows its values; nothing is written.";
+           ": these fields were not read from this unit since you opened the port, nor loaded from a "
+           "file or typed:\n" +
+           fieldList(view_.placeholders(kind)) + "\n\n" + kReadFirstDoes;
 }
 
 std::string SafeWrites::allPlaceholdersText() const {
     std::string text =
-        "These groups still hold placeholders, not values read from the unit, loaded from a file "
+        "These fields were not read from this unit since you opened the port, nor loaded from a file "
         "or typed:\n";
     for (std::uint8_t kind : view_.allSetKinds()) {
         const std::vector<std::uint16_t> regs = view_.placeholders(kind);
         if (!regs.empty()) {
-            text += std::string(device::GroupOfKind(kind)->title) + " (" + FieldList(regs) + ")\n";
+            text += std::string(device::GroupOfKind(kind)->title) + " (" + fieldList(regs) + ")\n";
         }
     }
-    return text + "\nRead First reads the unit and shows its values; nothing is written.";
+    return text + "\n" + kReadFirstDoes;
+}
+
+std::string SafeWrites::keptText(const std::vector<std::uint16_t>& regs, bool answered) const {
+    std::string text = answered ? "Read First kept what you typed in these fields; the others show the "
+                                  "unit's values:\n"
+                                : "The unit did not answer Read First. These fields keep what you typed:\n";
+    const device::ParameterGroup* group = nullptr;
+    std::vector<std::uint16_t> inGroup;
+    const auto flush = [&] {
+        if (group != nullptr) {
+            text += std::string(group->title) + " (" + fieldList(inGroup) + ")\n";
+        }
+        inGroup.clear();
+    };
+    for (std::uint16_t reg : regs) {
+        const device::ParameterGroup* g = device::GroupOfRegister(reg);
+        if (g != group) {
+            flush();
+            group = g;
+        }
+        inGroup.push_back(reg);
+    }
+    flush();
+    return text;
 }
 
 void SafeWrites::setClick(std::uint8_t kind, std::function<void()> set) {
@@ -62,7 +92,12 @@ void SafeWrites::setClick(std::uint8_t kind, std::function<void()> set) {
 }
 
 void SafeWrites::readFirst() {
-    view_.Button12Click();
+    const std::vector<std::uint16_t> kept = view_.typedFields();
+    view_.readKeepingTyped([this, kept](const std::optional<configfiles::Settings>& unit) {
+        if (!kept.empty()) {
+            boxes_.show(keptText(kept, unit.has_value()), kReadFirst);
+        }
+    });
 }
 
 void SafeWrites::allSetClick() {
@@ -94,7 +129,7 @@ void SafeWrites::confirmAllSet() {
     if (!plan) {
         return;
     }
-    std::string changes = ChangesText(plan->changes, view_.decimalSeparator());
+    std::string changes = ChangesText(plan->changes, view_.decimalSeparator(), label_);
     const std::string text =
         changes.empty()
             ? std::to_string(plan->kinds.size()) +

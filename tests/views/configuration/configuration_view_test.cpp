@@ -724,11 +724,13 @@ TEST_F(ConfigurationViewTest, ReadAllShowsEveryRegisterInItsControl) {
     for (const auto& [name, text] : edits) {
         EXPECT_EQ(form.edit(name).text(), text) << name;
     }
-    const std::vector<std::tuple<std::string, int, std::string>> combos{{"ComboBox1", 1, "Enable"},
-                                                                        {"ComboBox2", -1, ""},
-                                                                        {"ComboBox3", 0, "Disable"},
-                                                                        {"ComboBox4", -1, ""},
-                                                                        {"ComboBox7", 1, "NC"}};
+    // A value that is no item of its list shows as an extra item, chosen.
+    const std::vector<std::tuple<std::string, int, std::string>> combos{
+        {"ComboBox1", 1, "Enable"},
+        {"ComboBox2", 2, "2 (not in list)"},
+        {"ComboBox3", 0, "Disable"},
+        {"ComboBox4", 2, "65535 (not in list)"},
+        {"ComboBox7", 1, "NC"}};
     for (const auto& [name, index, text] : combos) {
         EXPECT_EQ(form.combo(name).itemIndex(), index) << name;
         EXPECT_EQ(form.combo(name).text(), text) << name;
@@ -1077,8 +1079,10 @@ TEST_F(FieldsAndFilesTest, SavedFieldsLoadBackIntoTheFieldsWithoutSending) {
     EXPECT_FALSE(pending());
 }
 
-// A unit whose list registers hold values beyond their lists: saved from the fields as the numbers,
-// and after loading that file the group's Set sends those numbers again.
+// A unit whose list registers hold values beyond their lists (2 in an Enable list, 65535 from an
+// erased memory, 7 in NO/NC): Read shows each as an extra item "N (not in list)", chosen; Set sends
+// the numbers back unchanged; choosing a regular item sends its index; a file saved from the
+// fields keeps the numbers and loading it shows the same extra items.
 TEST_F(FieldsAndFilesTest, ListValuesBeyondTheListGoBackToTheUnitUnchanged) {
     std::array<std::uint16_t, 55> regs{};
     // Values that every group's checks accept.
@@ -1095,29 +1099,81 @@ TEST_F(FieldsAndFilesTest, ListValuesBeyondTheListGoBackToTheUnitUnchanged) {
         regs[static_cast<std::size_t>(reg)] = word;
     }
     regs[9] = 2;
-    regs[10] = 255;
-    ASSERT_TRUE(view.readUnit(true, {}));
+    regs[10] = 65535;
+    regs[20] = 1;
+    regs[38] = 7;
+    const auto sentWord = [&](const Bytes& sent, int at) {
+        return (sent[7 + 2 * at] << 8) | sent[8 + 2 * at];
+    };
+    const auto setAndSend = [&](Handler set) -> Bytes {
+        const std::size_t before = boxes.shown.size();
+        click(set);
+        EXPECT_EQ(boxes.shown.size(), before) << boxes.shown.back().text;
+        tick();
+        EXPECT_FALSE(port.writes.empty());
+        const Bytes sent = port.writes.empty() ? Bytes{} : port.writes.back();
+        exchange(Echo(1, 0, 0));
+        boxes.closeAll();
+        return sent;
+    };
+
+    click(&ConfigurationView::Button12Click);
     exchange(ReadAllReply(1, regs));
-    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), -1);
+    EXPECT_EQ(form.combo("ComboBox1").items,
+              (std::vector<std::string>{"Disable", "Enable", "2 (not in list)"}));
+    EXPECT_EQ(form.combo("ComboBox1").text(), "2 (not in list)");
+    EXPECT_EQ(form.combo("ComboBox2").text(), "65535 (not in list)");
+    EXPECT_EQ(form.combo("ComboBox3").items.size(), 2u);
+    EXPECT_EQ(form.combo("ComboBox7").text(), "7 (not in list)");
+
+    // Read → Set with no change writes what the unit held, whole.
+    Bytes sent = setAndSend(&ConfigurationView::SetClick);
+    ASSERT_EQ(sent.size(), 31u);
+    EXPECT_EQ(sentWord(sent, 9), 2);
+    EXPECT_EQ(sentWord(sent, 10), 65535);
+    sent = setAndSend(&ConfigurationView::Button4Click);
+    ASSERT_EQ(sent.size(), 13u);
+    EXPECT_EQ(sentWord(sent, 1), 7);
+
     const configfiles::Settings fields = view.fieldsAsSettings();
     EXPECT_EQ(fields.values.at(9), "2");
-    EXPECT_EQ(fields.values.at(10), "255");
-    EXPECT_EQ(fields.values.at(20), "Disable");
+    EXPECT_EQ(fields.values.at(10), "65535");
+    EXPECT_EQ(fields.values.at(20), "Enable");
+    EXPECT_EQ(fields.values.at(38), "7");
     const std::string path = save();
 
+    // Choosing a regular item: its index goes out; the extra item stays to be chosen again.
     type({{"ComboBox1", "1"}, {"ComboBox2", "0"}});
+    sent = setAndSend(&ConfigurationView::SetClick);
+    EXPECT_EQ(sentWord(sent, 9), 1);
+    EXPECT_EQ(sentWord(sent, 10), 0);
+    EXPECT_EQ(form.combo("ComboBox1").itemCount(), 3);
+
+    // The file brings the numbers back as the same extra items, and the Set sends them.
     const auto problems = view.loadIntoFields(path);
     ASSERT_TRUE(problems.empty()) << configfiles::Describe(problems[0]);
-    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), -1);
+    EXPECT_EQ(form.combo("ComboBox1").items,
+              (std::vector<std::string>{"Disable", "Enable", "2 (not in list)"}));
+    EXPECT_EQ(form.combo("ComboBox1").itemIndex(), 2);
+    EXPECT_EQ(form.combo("ComboBox2").text(), "65535 (not in list)");
     EXPECT_EQ(view.fieldsAsSettings().values, fields.values);
-    click(&ConfigurationView::SetClick);
-    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.back().text;
-    tick();
-    ASSERT_FALSE(port.writes.empty());
-    const Bytes& sent = port.writes.back();
-    ASSERT_EQ(sent.size(), 31u);
-    EXPECT_EQ((sent[7 + 2 * 9] << 8) | sent[8 + 2 * 9], 2);
-    EXPECT_EQ((sent[7 + 2 * 10] << 8) | sent[8 + 2 * 10], 255);
+    sent = setAndSend(&ConfigurationView::SetClick);
+    EXPECT_EQ(sentWord(sent, 9), 2);
+    EXPECT_EQ(sentWord(sent, 10), 65535);
+
+    // A later Read whose values are in the lists leaves only the lists' own items.
+    regs[9] = 1;
+    regs[10] = 0;
+    regs[38] = 0;
+    click(&ConfigurationView::Button12Click);
+    EXPECT_EQ(form.combo("ComboBox1").itemCount(), 2); // cleared at the click
+    EXPECT_EQ(form.combo("ComboBox7").itemCount(), 3); // not cleared at the click
+    exchange(ReadAllReply(1, regs));
+    for (const char* name : {"ComboBox1", "ComboBox2", "ComboBox7"}) {
+        EXPECT_EQ(form.combo(name).itemCount(), 2) << name;
+    }
+    EXPECT_EQ(form.combo("ComboBox1").text(), "Enable");
+    EXPECT_EQ(form.combo("ComboBox7").text(), "NO");
 }
 
 TEST_F(FieldsAndFilesTest, BadFileChangesNoField) {

@@ -142,7 +142,7 @@ class SafeWritesTest : public testing::Test, public test::EngineRig {
     ConfigurationView view{form, boxes, engine};
     FakeQuestions questions;
     FakeProgress progress;
-    SafeWrites safe{view, questions, progress};
+    SafeWrites safe{view, questions, progress, boxes};
 };
 
 TEST_F(SafeWritesTest, EveryGroupAsksBeforeWritingPlaceholdersAndCancelWritesNothing) {
@@ -344,7 +344,107 @@ TEST_F(SafeWritesTest, AllSetWithoutAReadSinceOpenSaysSoForEveryRegister) {
         }
     }
     EXPECT_EQ(registers, written);
-    EXPECT_NE(questions.asked.back().text.find("StepRev: not read since Open → 3000 RPM"), std::string::npos);
+    EXPECT_NE(questions.asked.back().text.find(
+                  "StepRev: not read from this unit since you opened the port → 3000 RPM"),
+              std::string::npos);
+}
+
+// Read First keeps what the technician typed since the last read: those fields keep their text
+// (a list its choice) and stay typed, the others show the unit's values, and a box names the kept
+// fields as the page labels them. When the unit does not answer, the typed fields still keep theirs.
+TEST_F(SafeWritesTest, ReadFirstKeepsWhatWasTypedAndSaysWhich) {
+    const std::map<std::string, std::string> captions{
+        {"Edit34", "StepRev"}, {"ComboBox3", "Extfan1"}, {"Edit40", "PlusNo."}};
+    SafeWrites labelled{view, questions, progress, boxes, [&](const device::RegisterRow& row) {
+                            const auto it = captions.find(std::string(row.control));
+                            return it != captions.end() ? it->second : "?" + FieldName(row);
+                        }};
+    readUnit();
+    engine.setPort(&port); // opened again: the read no longer counts, the typed values do
+    type("Edit34", "2900");
+    type("ComboBox3", "0"); // the unit holds Enable
+    type("Edit40", "3");
+    ui::Guarded(boxes, [&] { labelled.setClick(1, [this] { view.Button10Click(); }); });
+    ASSERT_EQ(questions.asked.size(), 1u);
+    const std::string question = questions.asked.back().text;
+    EXPECT_EQ(question.find("StepRev"), std::string::npos) << question; // typed: known
+    EXPECT_NE(question.find("?MaxRev"), std::string::npos) << question; // named by the label function
+    EXPECT_NE(question.find("not read from this unit since you opened the port"), std::string::npos);
+    EXPECT_EQ(question.find("placeholder"), std::string::npos) << question;
+    questions.answer("Read First");
+    EXPECT_EQ(form.edit("Edit34").text(), "2900"); // not emptied while the read is under way
+    EXPECT_EQ(form.edit("Edit8").text(), "");
+    exchange(ReadAllReply(kUnit));
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("Edit34").text(), "2900");
+    EXPECT_EQ(form.combo("ComboBox3").text(), "Disable");
+    EXPECT_EQ(form.edit("Edit40").text(), "3");
+    EXPECT_EQ(form.edit("Edit8").text(), "2400"); // the unit's
+    EXPECT_EQ(form.edit("Edit12").text(), "3000");
+    EXPECT_EQ(view.typedFields(), (std::vector<std::uint16_t>{11, 19, 20}));
+    EXPECT_FALSE(view.fieldsReadFromUnit());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Read First");
+    EXPECT_EQ(boxes.shown[0].text,
+              "Read First kept what you typed in these fields; the others show the unit's "
+              "values:\nExternal Fan (StepRev, PlusNo., Extfan1)\n");
+    EXPECT_EQ(writesSent(), 0u);
+
+    // The group is known now and goes out with what was typed.
+    boxes.closeAll();
+    ui::Guarded(boxes, [&] { labelled.setClick(1, [this] { view.Button10Click(); }); });
+    EXPECT_TRUE(questions.asked.empty());
+    tick();
+    ASSERT_EQ(writesSent(), 1u);
+    const Bytes& sent = port.writes.back();
+    EXPECT_EQ((sent[7] << 8) | sent[8], 2900);                 // register 11
+    EXPECT_EQ((sent[7 + 2 * 8] << 8) | sent[8 + 2 * 8], 3);    // register 19
+    EXPECT_EQ((sent[7 + 2 * 9] << 8) | sent[8 + 2 * 9], 0);    // register 20
+    EXPECT_EQ((sent[7 + 2 * 1] << 8) | sent[8 + 2 * 1], 2400); // register 12, as read
+    exchange(test::WithCrc({1, 16, 0, 11, 0, 11}));
+    boxes.closeAll();
+    boxes.shown.clear();
+
+    // No answer: the typed fields keep what was typed, and the box says the unit did not answer.
+    engine.setPort(&port);
+    type("Edit35", "650");
+    ui::Guarded(boxes, [&] { labelled.setClick(1, [this] { view.Button10Click(); }); });
+    questions.answer("Read First");
+    tick(120);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(form.edit("Edit35").text(), "650");
+    EXPECT_EQ(form.edit("Edit8").text(), "");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The unit did not answer Read First. These fields keep what you typed:\n"
+                                   "External Fan (StepRev, ?MinRev, PlusNo., Extfan1)\n");
+}
+
+// A list value that is no item of its list, read from the unit, goes back unchanged through the
+// framed window's Set (the group is known: no question) and the All Set's summary shows no change.
+TEST_F(SafeWritesTest, ListValueBeyondTheListSurvivesReadThenSet) {
+    std::array<std::uint16_t, 55> unit = kUnit;
+    unit[37] = 2;     // DoorAlarm.Enable
+    unit[38] = 65535; // DoorAlarm.Type
+    readUnit(unit);
+    EXPECT_EQ(form.combo("ComboBox6").text(), "2 (not in list)");
+    EXPECT_EQ(form.combo("ComboBox7").text(), "65535 (not in list)");
+    allSet();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked.back().text.find("DoorAlarm"), std::string::npos)
+        << questions.asked.back().text;
+    questions.answer("Cancel");
+    type("ComboBox6", "1");
+    allSet();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked.back().text.find("Enable: 2 (not in list) → Enable"), std::string::npos)
+        << questions.asked.back().text;
+    questions.answer("Cancel");
+    type("ComboBox6", "2"); // the extra item chosen again
+    set(9);
+    EXPECT_TRUE(questions.asked.empty());
+    tick();
+    ASSERT_EQ(writesSent(), 1u);
+    EXPECT_EQ(port.writes.back(), test::WithCrc({1, 16, 0, 37, 0, 2, 4, 0, 2, 0xFF, 0xFF}));
 }
 
 // Answers every write of the All Set in turn until `stopAfter` groups are confirmed.
