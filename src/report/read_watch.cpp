@@ -35,6 +35,7 @@ void ReadWatch::startOver() {
     asFound_.reset();
     asLeft_.reset();
     firmware_.reset();
+    firmwareRead_.reset();
 }
 
 void ReadWatch::onGood() {
@@ -63,6 +64,7 @@ void ReadWatch::onGood() {
             ++length;
         }
         firmware_ = Latin1ToUtf8(data.first(length));
+        firmwareRead_ = clock_();
     }
     inner_.onGood();
 }
