@@ -149,6 +149,17 @@ void BuildSettings(const Inputs& in, std::vector<Block>& out) {
     }
 }
 
+// What of a recording was not read, said where its readings are.
+std::string SkippedText(const Inputs& in) {
+    if (in.seriesSkipped == 0) {
+        return {};
+    }
+    return " " + std::to_string(in.seriesSkipped) + (in.seriesSkipped == 1 ? " line of " : " lines of ") +
+           in.seriesSource + " that " + (in.seriesSkipped == 1 ? "was" : "were") +
+           " no whole row (cut short, or not of a recording) " + (in.seriesSkipped == 1 ? "was" : "were") +
+           " skipped.";
+}
+
 struct Stats {
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
@@ -180,9 +191,10 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
         const recording::Timestamp last{series->time(series->size() - 1), in.header.made.offsetSeconds};
         out.push_back(Paragraph("Readings of " + source + ": " + std::to_string(series->size()) + ", from " +
                                 FormatTime(first) + " to " + FormatTime(last) +
-                                "; their trends, then the minimum, mean and maximum of each."));
+                                "; their trends, then the minimum, mean and maximum of each." +
+                                SkippedText(in)));
     } else {
-        out.push_back(Paragraph("Readings of " + source + ": none."));
+        out.push_back(Paragraph("Readings of " + source + ": none." + SkippedText(in)));
     }
     if (any && series->size() > 1) {
         Block plot;
@@ -355,6 +367,16 @@ std::string NotesProblem(std::string_view notes) {
         begin = end + 1;
     }
     return {};
+}
+
+std::string NoRowsProblem(std::size_t rows, std::size_t skipped) {
+    if (rows > 0) {
+        return {};
+    }
+    return "no readable row" +
+           (skipped == 0 ? std::string(" after its header")
+                         : ": " + std::to_string(skipped) + (skipped == 1 ? " line is" : " lines are") +
+                               " no whole row of this recording");
 }
 
 std::string LimitedName(const std::string& name) {

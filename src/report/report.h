@@ -38,6 +38,10 @@ std::string NotesProblem(std::string_view notes);
 // The first of those checks alone, for notes of `bytes` bytes not read yet.
 std::string NotesTooLong(std::size_t bytes);
 
+// Why a recording read back with `rows` whole rows and `skipped` other lines gives no trends for a
+// report, in one line, or "" when it has a row.
+std::string NoRowsProblem(std::size_t rows, std::size_t skipped);
+
 // The names typed for a report are kept to this many characters.
 inline constexpr std::size_t kMostNameCharacters = 100;
 // `name` cut to kMostNameCharacters characters (whole UTF-8 sequences).
@@ -84,6 +88,7 @@ struct Inputs {
     // of a recording; nullptr or empty: none.
     const recording::TrendSeries* series = nullptr;
     std::string seriesSource;             // "this session", "cabinet.csv"
+    std::size_t seriesSkipped = 0;        // lines of the recording that were no whole row, skipped
     std::vector<recording::Event> events; // the session's alarm log
     // The events marked on the plot when they are not `events` (those of a chosen recording).
     const std::vector<recording::Event>* plotEvents = nullptr;

@@ -416,6 +416,41 @@ TEST_F(CliTest, ReportWithARefusedReadOfTheSettingsIsNotASuccess) {
     EXPECT_EQ(test::LinesWith(text, "Firmware")[0].find("not read"), std::string::npos);
 }
 
+// A recording cut in the middle of its last row is reported with that line skipped, said on
+// standard error and in the report; one with no readable row is refused.
+TEST_F(CliTest, ReportOfABadRecordingSaysWhatWasSkippedOrRefusesIt) {
+    const std::int64_t start = 1'797'148'800'000;
+    std::string rows = recording::HeaderLine() + "\n";
+    for (int i = 0; i < 3; ++i) {
+        device::CycleReading r;
+        r.values.IndoorTemp = 250;
+        const std::string line = recording::RowLine({start + i * 60'000LL, 3600}, r);
+        rows += i < 2 ? line + "\n" : line.substr(0, line.size() / 2); // the power lost mid-row
+    }
+    const QString pdf = dir.filePath("cut.pdf");
+    const CliRun cut =
+        Cli({"report", "COM1", "-o", pdf, "--recording", QString::fromStdString(file("cut.csv", rows))});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_NE(cut.err.find("cut.csv: 1 line skipped"), std::string::npos) << cut.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    EXPECT_NE(test::LinesWith(text, "Readings of cut.csv: 2,")[0].find("Readings"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("skipped."), std::string::npos) << text.substr(0, 3000);
+
+    std::string garbage = recording::HeaderLine() + "\n";
+    std::uint32_t x = 12345;
+    while (garbage.size() < 30'000) {
+        x = x * 1103515245u + 12345u;
+        garbage += static_cast<char>((x >> 16) % 97 == 0 ? '\n' : char(x >> 24));
+    }
+    const QString none = dir.filePath("none.pdf");
+    const CliRun refused = Cli(
+        {"report", "COM1", "-o", none, "--recording", QString::fromStdString(file("garbage.csv", garbage))});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("garbage.csv: no readable row"), std::string::npos) << refused.err;
+    EXPECT_FALSE(QFileInfo::exists(none));
+}
+
 TEST_F(CliTest, ReportRefusalsHaveTheirExitStatus) {
     EXPECT_EQ(Cli({"report", "COM1"}).exitCode, 2); // no -o
     EXPECT_EQ(Cli({"report", "COM1", "-o", dir.filePath("a.pdf"), "--notes", "/no/such/notes"}).exitCode, 2);

@@ -340,6 +340,15 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
             std::cerr << "kelvane-cli: " << options.recording << ": " << error << "\n";
             return kUsage;
         }
+        if (const std::string none = report::NoRowsProblem(loaded.rows, loaded.skipped); !none.empty()) {
+            std::cerr << "kelvane-cli: " << options.recording << ": " << none << "\n";
+            return kUsage;
+        }
+        if (loaded.skipped > 0) {
+            std::cerr << "kelvane-cli: " << options.recording << ": " << loaded.skipped
+                      << (loaded.skipped == 1 ? " line" : " lines")
+                      << " skipped, no whole row (cut short, or not of a recording); the report says so\n";
+        }
     }
     bool answered = false;
     // Each read the unit refused is one line; the report says "not read" for it and the exit status
@@ -386,6 +395,7 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
     if (!options.recording.empty()) {
         in.series = &loaded.series;
         in.seriesSource = QFileInfo(QString::fromStdString(options.recording)).fileName().toStdString();
+        in.seriesSkipped = loaded.skipped;
         in.events = loaded.events;
     } else {
         in.series = &session;

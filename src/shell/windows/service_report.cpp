@@ -184,6 +184,11 @@ void ServiceReport::writeNow(const QString& path, const Choices& choices,
             done(QStringLiteral("%1: %2").arg(choices.recording, QString::fromStdString(error)));
             return;
         }
+        if (const std::string none = report::NoRowsProblem(loaded.rows, loaded.skipped); !none.empty()) {
+            done(QStringLiteral("%1: %2").arg(choices.recording, QString::fromStdString(none)));
+            return;
+        }
+        in.seriesSkipped = loaded.skipped;
         in.series = &loaded.series;
         in.seriesSource = QFileInfo(choices.recording).fileName().toStdString();
         in.plotEvents = &loaded.events;
