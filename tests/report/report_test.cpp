@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace kelvane {
 namespace {
@@ -464,6 +465,35 @@ TEST(ReportPdfFooter, ALongUnitNameIsElidedAndThePageNumbersAndDateStayWhole) {
         all += w.text;
     }
     EXPECT_NE(all.find(name), std::string::npos);
+}
+
+// Twenty pages of notes: each line is in the text layer once, none twice across a page break.
+TEST(ReportPdfNotes, EachLineOfLongNotesIsOnOnePageOnce) {
+    Session s;
+    report::Inputs in = FullInputs(s.series);
+    in.notes.clear();
+    const int lines = 1200;
+    for (int i = 1; i <= lines; ++i) {
+        in.notes += "Note line " + std::to_string(i) + " of the visit: the fins cleaned and checked.\n";
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("notes.pdf").toStdString();
+    std::string error;
+    ASSERT_TRUE(report::WriteReport(report::Build(in), in, path, report::Paper::A4, error)) << error;
+    const std::vector<test::PdfPage> pages = test::PdfWords(path);
+    ASSERT_GE(pages.size(), 20u);
+    std::map<std::string, int> seen;
+    for (const test::PdfPage& page : pages) {
+        for (std::size_t i = 0; i + 2 < page.words.size(); ++i) {
+            if (page.words[i].text == "Note" && page.words[i + 1].text == "line") {
+                ++seen[page.words[i + 2].text];
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size_t(lines));
+    for (const auto& [number, count] : seen) {
+        EXPECT_EQ(count, 1) << "line " << number;
+    }
 }
 
 // Names are remembered for the next report cut to a sensible length, whole characters kept.
