@@ -126,39 +126,6 @@ std::string CommaReason(const RegisterRow& row, const QStringList& parts) {
     return reason;
 }
 
-// Where a line holds a byte that is no part of UTF-8 text: its 0-based column, or -1.
-qsizetype FirstNonUtf8(const QByteArray& line) {
-    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(line[i]); };
-    for (qsizetype i = 0; i < line.size();) {
-        const unsigned char c = at(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = c >= 0xC2 && c <= 0xDF   ? 2
-                           : c >= 0xE0 && c <= 0xEF ? 3
-                           : c >= 0xF0 && c <= 0xF4 ? 4
-                                                    : 0;
-        if (length == 0 || i + length > line.size()) {
-            return i;
-        }
-        // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
-        const unsigned char second = at(i + 1);
-        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        if (second < low || second > high) {
-            return i;
-        }
-        for (int k = 2; k < length; ++k) {
-            if ((at(i + k) & 0xC0) != 0x80) {
-                return i;
-            }
-        }
-        i += length;
-    }
-    return -1;
-}
-
 // What QSettings would pass over or merge without a word: a byte that is not UTF-8 outside a
 // comment, a section or a key given twice. A comment is kept out of the settings, so its bytes may
 // be anything (an "ANSI" editor writes ° and ä as single bytes).
@@ -264,6 +231,38 @@ std::optional<std::int32_t> Convert(const RegisterRow& row, const std::string& t
 }
 
 } // namespace
+
+qsizetype FirstNonUtf8(QByteArrayView line) {
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(line[i]); };
+    for (qsizetype i = 0; i < line.size();) {
+        const unsigned char c = at(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xC2 && c <= 0xDF   ? 2
+                           : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > line.size()) {
+            return i;
+        }
+        // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+        const unsigned char second = at(i + 1);
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
+            return i;
+        }
+        for (int k = 2; k < length; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80) {
+                return i;
+            }
+        }
+        i += length;
+    }
+    return -1;
+}
 
 std::string ToolVersion() {
     return KELVANE_VERSION;

@@ -69,6 +69,11 @@ struct Problem {
 // "line 14, Heater/DeltTemp = 26: allowed 0 to 25 ℃"
 std::string Describe(const Problem& problem);
 
+// Where a text holds a byte that is no part of UTF-8 (a single "ANSI" or Latin-1 byte, a cut or
+// overlong sequence, a surrogate, a code point past U+10FFFF): its 0-based offset, or -1. Files read
+// as text check their lines with it.
+qsizetype FirstNonUtf8(QByteArrayView text);
+
 // The settings converted and checked group by group exactly as each group's Set does (entry
 // conversions, range checks, the pair's gap, the register's size).
 struct Checked {

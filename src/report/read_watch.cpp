@@ -13,6 +13,7 @@ void ReadWatch::startOver() {
     asFound_.reset();
     asLeft_.reset();
     firmware_.reset();
+    firmwareRead_.reset();
 }
 
 void ReadWatch::onGood() {
@@ -34,6 +35,7 @@ void ReadWatch::onGood() {
                 startOver();
             }
             firmware_ = device::Latin1ToUtf8(*firmware);
+            firmwareRead_ = clock_();
         }
     }
     inner_.onGood();

@@ -29,6 +29,8 @@ class ReadWatch final : public link::TransactionOwner {
     const std::optional<SettingsRead>& asLeft() const { return asLeft_; }
     // The firmware text of the last firmware read since the port was opened.
     const std::optional<std::string>& firmware() const { return firmware_; }
+    // When it was read.
+    const std::optional<recording::Timestamp>& firmwareRead() const { return firmwareRead_; }
 
     link::Transaction transaction() override { return inner_.transaction(); }
     void onGood() override;
@@ -45,6 +47,7 @@ class ReadWatch final : public link::TransactionOwner {
     std::uint32_t opening_ = 0;
     std::optional<SettingsRead> asFound_, asLeft_;
     std::optional<std::string> firmware_;
+    std::optional<recording::Timestamp> firmwareRead_;
 };
 
 } // namespace kelvane::report

@@ -38,6 +38,15 @@ int DecimalsOf(const recording::Column& c) {
     }
 }
 
+// The unit of a column as the report writes it: one degree sign throughout, the settings' ℃.
+std::string UnitOf(const recording::Column& c) {
+    std::string unit = c.unit;
+    for (std::size_t at = unit.find("°C"); at != std::string::npos; at = unit.find("°C", at)) {
+        unit.replace(at, std::string_view("°C").size(), "℃");
+    }
+    return unit;
+}
+
 bool IsOnOff(const recording::Column& c) {
     return c.kind == recording::Kind::Flag || c.kind == recording::Kind::Alarm;
 }
@@ -70,7 +79,10 @@ void BuildVisit(const Inputs& in, std::vector<Block>& out) {
         {"Tool", h.tool},
         {"Line", line},
         {"Unit address", h.unitAddress ? std::to_string(*h.unitAddress) : std::string(kNotRead)},
-        {"Firmware", h.firmware && !h.firmware->empty() ? *h.firmware : std::string(kNotRead)},
+        {"Firmware",
+         !h.firmware || h.firmware->empty()
+             ? std::string(kNotRead)
+             : *h.firmware + (in.firmwareRead ? ", read at " + FormatTime(*in.firmwareRead) : "")},
     };
     out.push_back(std::move(t));
 }
@@ -137,6 +149,17 @@ void BuildSettings(const Inputs& in, std::vector<Block>& out) {
     }
 }
 
+// What of a recording was not read, said where its readings are.
+std::string SkippedText(const Inputs& in) {
+    if (in.seriesSkipped == 0) {
+        return {};
+    }
+    return " " + std::to_string(in.seriesSkipped) + (in.seriesSkipped == 1 ? " line of " : " lines of ") +
+           in.seriesSource + " that " + (in.seriesSkipped == 1 ? "was" : "were") +
+           " no whole row (cut short, or not of a recording) " + (in.seriesSkipped == 1 ? "was" : "were") +
+           " skipped.";
+}
+
 struct Stats {
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
@@ -168,9 +191,10 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
         const recording::Timestamp last{series->time(series->size() - 1), in.header.made.offsetSeconds};
         out.push_back(Paragraph("Readings of " + source + ": " + std::to_string(series->size()) + ", from " +
                                 FormatTime(first) + " to " + FormatTime(last) +
-                                "; their trends, then the minimum, mean and maximum of each."));
+                                "; their trends, then the minimum, mean and maximum of each." +
+                                SkippedText(in)));
     } else {
-        out.push_back(Paragraph("Readings of " + source + ": none."));
+        out.push_back(Paragraph("Readings of " + source + ": none." + SkippedText(in)));
     }
     if (any && series->size() > 1) {
         Block plot;
@@ -183,12 +207,12 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
         const recording::Column& c = *recording::TrendColumns()[k];
         const Stats& s = stats[k];
         if (s.count == 0) {
-            table.rows.push_back({c.name, c.unit, kNotRead, kNotRead, kNotRead});
+            table.rows.push_back({c.name, UnitOf(c), kNotRead, kNotRead, kNotRead});
             continue;
         }
         const int d = DecimalsOf(c);
         table.rows.push_back(
-            {c.name, c.unit, Fixed(s.min, d), Fixed(s.sum / double(s.count), d + 1), Fixed(s.max, d)});
+            {c.name, UnitOf(c), Fixed(s.min, d), Fixed(s.sum / double(s.count), d + 1), Fixed(s.max, d)});
     }
     out.push_back(std::move(table));
 
@@ -208,7 +232,7 @@ void BuildMeasurements(const Inputs& in, std::vector<Block>& out) {
                 value = Fixed(v, DecimalsOf(c));
             }
         }
-        live.rows.push_back({c.name, value, c.unit});
+        live.rows.push_back({c.name, value, UnitOf(c)});
     }
     out.push_back(std::move(live));
 }
@@ -303,6 +327,67 @@ std::string MarkdownCell(const std::string& s) {
 }
 
 } // namespace
+
+std::string NotesTooLong(std::size_t bytes) {
+    if (bytes <= kMostNotesBytes) {
+        return {};
+    }
+    return "the notes are " + std::to_string(bytes) + " bytes long; a report takes at most " +
+           std::to_string(kMostNotesBytes) + " bytes (1 MB) of notes";
+}
+
+std::string NotesProblem(std::string_view notes) {
+    if (std::string too = NotesTooLong(notes.size()); !too.empty()) {
+        return too;
+    }
+    int number = 0;
+    for (std::size_t begin = 0; begin <= notes.size();) {
+        ++number;
+        std::size_t end = notes.find('\n', begin);
+        end = end == std::string_view::npos ? notes.size() : end;
+        const std::string_view line = notes.substr(begin, end - begin);
+        const qsizetype bad = configfiles::FirstNonUtf8(QByteArrayView(line.data(), qsizetype(line.size())));
+        const std::size_t limit = bad < 0 ? line.size() : std::size_t(bad);
+        std::size_t control = 0;
+        while (control < limit) {
+            const auto c = static_cast<unsigned char>(line[control]);
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\f') || c == 0x7F) {
+                break;
+            }
+            ++control;
+        }
+        if (control < limit || bad >= 0) {
+            const std::size_t at = control < limit ? control : limit;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(line[at]));
+            return "line " + std::to_string(number) + ", column " + std::to_string(at + 1) + ": byte " + hex +
+                   (control < limit ? " is a control character, not text (a binary file?)"
+                                    : " is not UTF-8 text: save the notes as UTF-8");
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+std::string NoRowsProblem(std::size_t rows, std::size_t skipped) {
+    if (rows > 0) {
+        return {};
+    }
+    return "no readable row" +
+           (skipped == 0 ? std::string(" after its header")
+                         : ": " + std::to_string(skipped) + (skipped == 1 ? " line is" : " lines are") +
+                               " no whole row of this recording");
+}
+
+std::string LimitedName(const std::string& name) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++characters > kMostNameCharacters) {
+            return name.substr(0, i);
+        }
+    }
+    return name;
+}
 
 std::span<const SectionRow> Sections() {
     return kSections;

@@ -20,12 +20,32 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::report {
 
 // What a value never read shows.
 inline constexpr char kNotRead[] = "not read";
+
+// The technician's notes are text of at most 1 MB (some 200 pages); longer notes are refused before
+// anything is read or laid out.
+inline constexpr std::size_t kMostNotesBytes = 1'000'000;
+// Why notes cannot go into a report, in one line, or "" when they can: too long, not UTF-8 text
+// (the line and column of the first bad byte, as for configuration files), or a control character
+// that no text holds (a binary file).
+std::string NotesProblem(std::string_view notes);
+// The first of those checks alone, for notes of `bytes` bytes not read yet.
+std::string NotesTooLong(std::size_t bytes);
+
+// Why a recording read back with `rows` whole rows and `skipped` other lines gives no trends for a
+// report, in one line, or "" when it has a row.
+std::string NoRowsProblem(std::size_t rows, std::size_t skipped);
+
+// The names typed for a report are kept to this many characters.
+inline constexpr std::size_t kMostNameCharacters = 100;
+// `name` cut to kMostNameCharacters characters (whole UTF-8 sequences).
+std::string LimitedName(const std::string& name);
 
 struct Header {
     std::string site;          // typed by the technician; empty: not given
@@ -60,13 +80,15 @@ struct LineStatistics {
 
 struct Inputs {
     Header header;
-    std::optional<SettingsRead> asFound; // the first read-all since the port was opened
-    std::optional<SettingsRead> asLeft;  // the last one, when it is another read than asFound
+    std::optional<recording::Timestamp> firmwareRead; // when header.firmware was read, when known
+    std::optional<SettingsRead> asFound;              // the first read-all since the port was opened
+    std::optional<SettingsRead> asLeft;               // the last one, when it is another read than asFound
     std::optional<Snapshot> live;
     // The values over time for the minimum, mean and maximum and the plot: the session's or those
     // of a recording; nullptr or empty: none.
     const recording::TrendSeries* series = nullptr;
     std::string seriesSource;             // "this session", "cabinet.csv"
+    std::size_t seriesSkipped = 0;        // lines of the recording that were no whole row, skipped
     std::vector<recording::Event> events; // the session's alarm log
     // The events marked on the plot when they are not `events` (those of a chosen recording).
     const std::vector<recording::Event>* plotEvents = nullptr;

@@ -1,6 +1,8 @@
 #include "report/report_pdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPageSize>
@@ -8,6 +10,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextObjectInterface>
@@ -41,9 +44,18 @@ QString Html(const Document& doc) {
              Escaped(s.title) + "</h2>";
         for (const Block& b : s.blocks) {
             switch (b.kind) {
-            case Block::Kind::Paragraph:
-                h += "<p style='margin-top:6pt; margin-bottom:4pt'>" + Escaped(b.text) + "</p>";
+            case Block::Kind::Paragraph: {
+                // One block of the layout per line: a long text (the notes) is then laid out and
+                // drawn line by line, its cost growing with its length, not with its square.
+                const QStringList lines = Q(b.text).split('\n');
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    h += QString("<p style='margin-top:%1pt; margin-bottom:%2pt'>")
+                             .arg(i == 0 ? 6 : 0)
+                             .arg(i + 1 == lines.size() ? 4 : 0) +
+                         (lines[i].isEmpty() ? QString("&nbsp;") : lines[i].toHtmlEscaped()) + "</p>";
+                }
                 break;
+            }
             case Block::Kind::Plot:
                 h += "<p style='margin-top:6pt; margin-bottom:2pt'>" + QString(kPlotMarker) + "</p>";
                 h += "<p style='font-size:8pt; color:#555555; margin-bottom:6pt'>" + Escaped(b.text) + "</p>";
@@ -183,7 +195,7 @@ void DrawPlot(QPainter& painter, const QRectF& area, const recording::TrendSerie
         recording::Axis axis;
         const char* label;
     };
-    const Panel panels[] = {{recording::Axis::Temperature, "°C, %RH"},
+    const Panel panels[] = {{recording::Axis::Temperature, "℃, %RH"},
                             {recording::Axis::Speed, "RPM"},
                             {recording::Axis::Electric, "V, A"}};
     const double gap = 26 * unit;
@@ -316,13 +328,66 @@ void DrawPlot(QPainter& painter, const QRectF& area, const recording::TrendSerie
     painter.restore();
 }
 
-bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
-              std::string& error) {
+namespace {
+
+// The bytes into `path` whole, or the file as it was: they go to a new file in the same folder, every
+// write and the flush are checked, and only then does the new file take the old one's name.
+bool WriteWhole(const std::string& path, const QByteArray& bytes, std::string& error) {
     QSaveFile file(Q(path));
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString().toStdString();
         return false;
     }
+    // The last bytes stay in the file's buffer until the flush: a disk that fills up then is an
+    // error too, not a short file under the old name.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString().toStdString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckOutput(const std::string& path, std::string& error) {
+    const QFileInfo info(Q(path));
+    if (info.isDir()) {
+        error = "a folder, not a file";
+        return false;
+    }
+    if (info.exists() && !info.isWritable()) {
+        error = "the file cannot be replaced (it is read-only)";
+        return false;
+    }
+    const QDir folder = info.absoluteDir();
+    if (!folder.exists()) {
+        error = "no such folder: " + QDir::toNativeSeparators(folder.path()).toStdString();
+        return false;
+    }
+    // The report is written beside the file and renamed over it: the folder must take a new file.
+    QTemporaryFile probe(folder.filePath(QStringLiteral(".kelvane-report-XXXXXX")));
+    if (!probe.open()) {
+        error = "the folder " + QDir::toNativeSeparators(folder.path()).toStdString() +
+                " takes no new file: " + probe.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
+              std::string& error) {
+    if (const std::string problem = NotesProblem(in.notes); !problem.empty()) {
+        error = "notes: " + problem;
+        return false;
+    }
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4));
@@ -376,18 +441,22 @@ bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Pa
             painter.setPen(QColor(0x55, 0x55, 0x55));
             const QRectF foot(0, page.height() - footerMetrics.height(), page.width(),
                               footerMetrics.height());
+            // The page numbers and the date whole; the title (with the unit's name) takes what is
+            // left and is cut short with "…" when it does not fit.
+            const QString numbers = QString("page %1 of %2").arg(p + 1).arg(pages);
+            const QString date = " · " + Q(FormatTime(in.header.made));
+            const double room = page.width() - footerMetrics.horizontalAdvance(numbers) -
+                                footerMetrics.horizontalAdvance(date) -
+                                footerMetrics.horizontalAdvance("MMMM");
             painter.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter,
-                             Q(doc.title + " · " + FormatTime(in.header.made)));
-            painter.drawText(foot, Qt::AlignRight | Qt::AlignVCenter,
-                             QString("page %1 of %2").arg(p + 1).arg(pages));
+                             footerMetrics.elidedText(Q(doc.title), Qt::ElideRight, std::max(0.0, room)) +
+                                 date);
+            painter.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, numbers);
         }
         painter.end();
     }
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    file.close();
+    return WriteWhole(path, bytes, error);
 }
 
 Format FormatOf(const std::string& path) {
@@ -407,14 +476,12 @@ bool WriteReport(const Document& doc, const Inputs& in, const std::string& path,
     if (format == Format::Pdf) {
         return WritePdf(doc, in, path, paper, error);
     }
-    const std::string text = format == Format::Text ? PlainText(doc) : Markdown(doc);
-    QSaveFile file(Q(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
-        !file.commit()) {
-        error = file.errorString().toStdString();
+    if (const std::string problem = NotesProblem(in.notes); !problem.empty()) {
+        error = "notes: " + problem;
         return false;
     }
-    return true;
+    const std::string text = format == Format::Text ? PlainText(doc) : Markdown(doc);
+    return WriteWhole(path, QByteArray(text.data(), qsizetype(text.size())), error);
 }
 
 } // namespace kelvane::report

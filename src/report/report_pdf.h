@@ -22,9 +22,14 @@ enum class Paper { A4, Letter };
 // The paper of the user's locale: Letter in the United States and Canada, A4 elsewhere.
 Paper DefaultPaper();
 
-// Writes the file whole or not at all; false with `error` set when it cannot be written.
+// Writes the file whole or not at all (an old file of that name stays as it was); false with `error`
+// set when it cannot be written or the notes are refused (report::NotesProblem).
 bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Paper paper,
               std::string& error);
+
+// Whether a report can be written into `path` (its folder takes a new file, the file is no folder
+// and not read-only): checked before the unit is read; false with `error` set when it cannot.
+bool CheckOutput(const std::string& path, std::string& error);
 
 // The file's kind by its name: "visit.txt" plain text, "visit.md" Markdown, anything else a PDF.
 enum class Format { Pdf, Text, Markdown };

@@ -1,5 +1,7 @@
 #include "report/visit_names.h"
 
+#include "report/report.h"
+
 #include <QSettings>
 
 namespace kelvane::report {
@@ -13,16 +15,16 @@ QString UnitKey(int unitAddress, const char* name) {
 
 VisitNames RememberedNames(int unitAddress) {
     const QSettings s("kelvane", "kelvane");
-    return {s.value(UnitKey(unitAddress, "site")).toString().toStdString(),
-            s.value(UnitKey(unitAddress, "unitName")).toString().toStdString(),
-            s.value("report/technician").toString().toStdString()};
+    return {LimitedName(s.value(UnitKey(unitAddress, "site")).toString().toStdString()),
+            LimitedName(s.value(UnitKey(unitAddress, "unitName")).toString().toStdString()),
+            LimitedName(s.value("report/technician").toString().toStdString())};
 }
 
 void RememberNames(int unitAddress, const VisitNames& names) {
     QSettings s("kelvane", "kelvane");
-    s.setValue(UnitKey(unitAddress, "site"), QString::fromStdString(names.site));
-    s.setValue(UnitKey(unitAddress, "unitName"), QString::fromStdString(names.unitName));
-    s.setValue("report/technician", QString::fromStdString(names.technician));
+    s.setValue(UnitKey(unitAddress, "site"), QString::fromStdString(LimitedName(names.site)));
+    s.setValue(UnitKey(unitAddress, "unitName"), QString::fromStdString(LimitedName(names.unitName)));
+    s.setValue("report/technician", QString::fromStdString(LimitedName(names.technician)));
 }
 
 } // namespace kelvane::report

@@ -1,7 +1,8 @@
 #pragma once
 // The names a technician types for a report: the site and the unit's name are remembered per unit
 // address, the technician's own name once, in the tool's preferences, so that the next report of the
-// same unit offers them again (the window's dialog and kelvane-cli share them).
+// same unit offers them again (the window's dialog and kelvane-cli share them). Each is kept to its
+// first report::kMostNameCharacters characters.
 //
 //   report::VisitNames names = report::RememberedNames(1);
 //   names.site = "Depot North";

@@ -124,6 +124,9 @@ class TForm1 : public QMainWindow {
     ui::MessageBoxes& messageBoxes() { return *boxes_; }
     QtMessageBoxes& boxes() { return qtBoxes_; } // the real boxes (unused when a seam replaces them)
     link::TransactionEngine& engine() { return *engine_; }
+    // The page whose exchanges the engine serves (the service report borrows the Configuration
+    // page's for a read while another page is on show).
+    ui::FormEngineHost& engineHost() { return *host_; }
     device::LiveValues& live() { return live_; }
     realtime::RealTimeView& realtime() { return *realtime_; }
     configuration::ConfigurationView& configuration() { return *configuration_; }

@@ -2,9 +2,11 @@
 // shortest poll cycle (the trend series full), the longest alarm log the report lists, both reads of
 // the settings, and the time from the session's data to the PDF on disk, with the file's size.
 //
-//   build/tests/report_write [--runs N] [--events N] [--keep FILE]
+//   build/tests/report_write [--runs N] [--events N] [--notes BYTES] [--keep FILE]
 //
-// Prints one line per figure: "points N", "events N", "report_ms median M max X", "report_bytes B".
+// --notes: that many bytes of notes (lines of some 70 characters) in place of one line.
+// Prints one line per figure: "points N", "events N", "notes_bytes N", "report_ms median M max X",
+// "report_bytes B", "rss_mb M" (the highest resident size of the whole run).
 #include "report/report_pdf.h"
 
 #include <QElapsedTimer>
@@ -18,10 +20,13 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace kelvane;
 
 int main(int argc, char** argv) {
     int runs = 5, events = 2000;
+    std::size_t notesBytes = 0;
     const char* keep = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--keep") == 0) {
@@ -30,6 +35,8 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--events") == 0) {
             events = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--notes") == 0) {
+            notesBytes = std::size_t(std::atoll(argv[i + 1]));
         }
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -67,6 +74,13 @@ int main(int argc, char** argv) {
     }
     in.line = report::LineStatistics{{1'000'000, 999'000, 700, 200, 100, 0, 0}, 61.0};
     in.notes = "A day of monitoring.";
+    for (int line = 1; in.notes.size() < notesBytes; ++line) {
+        in.notes += "\nLine " + std::to_string(line) +
+                    ": the condenser fins cleaned, the filter changed, the door seal checked.";
+    }
+    if (notesBytes > 0) {
+        in.notes.resize(notesBytes);
+    }
 
     QTemporaryDir dir;
     const std::string path = keep ? std::string(keep) : dir.filePath("day.pdf").toStdString();
@@ -84,8 +98,12 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     std::printf("points %zu\n", series.size());
     std::printf("events %d\n", events);
+    std::printf("notes_bytes %zu\n", in.notes.size());
     std::printf("report_ms median %.0f max %.0f\n", ms[ms.size() / 2], ms.back());
     std::printf("report_bytes %lld\n",
                 static_cast<long long>(QFileInfo(QString::fromStdString(path)).size()));
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf("rss_mb %.0f\n", double(self.ru_maxrss) / 1024.0);
     return 0;
 }

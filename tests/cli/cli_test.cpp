@@ -6,6 +6,7 @@
 #include "recording/alarm_log.h"
 #include "recording/columns.h"
 #include "support/child_process.h"
+#include "support/file_size_limit.h"
 #include "support/flood_server.h"
 #include "support/pdf_tools.h"
 #include "support/realistic_settings.h"
@@ -20,6 +21,7 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,9 +35,18 @@ struct CliRun {
     std::string err;
 };
 
-CliRun Cli(const QStringList& args) {
+// `fileSizeLimit`: the program may make no file longer (a full disk), 0 for none.
+CliRun Cli(const QStringList& args, rlim_t fileSizeLimit = 0) {
     QProcess p;
-    test::EndsWithTest(p);
+    test::EndsWithTest(p, [fileSizeLimit] {
+        if (fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+    });
     p.start(KELVANE_CLI, args);
     CliRun r;
     if (!p.waitForFinished(60000)) {
@@ -259,6 +270,16 @@ TEST_F(CliTest, UsageAndPortErrorsHaveTheirExitStatus) {
     const CliRun silent = Cli({"read", "COM1", "--address", "9"});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_NE(silent.err.find("no valid answer"), std::string::npos) << silent.err;
+    // Usage errors the option parser finds are usage errors too.
+    for (const QStringList& bad : {QStringList{"read", "COM1", "--frobnicate"},
+                                   QStringList{"read", "COM1", "-q"}, QStringList{"report", "COM1", "-o"}}) {
+        const CliRun r = Cli(bad);
+        EXPECT_EQ(r.exitCode, 2) << bad.join(' ').toStdString() << ": " << r.err;
+        EXPECT_NE(r.err.find("(--help)"), std::string::npos) << r.err;
+    }
+    const CliRun help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("4 the report's file cannot be written"), std::string::npos) << help.out;
     const CliRun version = Cli({"--version"});
     EXPECT_EQ(version.out, "kelvane-cli " + configfiles::ToolVersion() + "\n");
 }
@@ -377,7 +398,7 @@ TEST_F(CliTest, ReportOfARecordingTakesItsTrendsAndAlarmLog) {
     // The table rows of the indoor temperature, with its unit (the plot's legend names it too).
     std::vector<std::string> indoor;
     for (const std::string& l : test::LinesWith(text, "Indoor temperature")) {
-        if (l.find("°C") != std::string::npos) {
+        if (l.find("℃") != std::string::npos) {
             indoor.push_back(l);
         }
     }
@@ -390,6 +411,109 @@ TEST_F(CliTest, ReportOfARecordingTakesItsTrendsAndAlarmLog) {
         lost = lost || (l.find("link") != std::string::npos && l.find("lost") != std::string::npos);
     }
     EXPECT_TRUE(lost) << "the recording's link loss is in the alarm section";
+}
+
+// A full disk: the report of every format is refused with status 4 and the old file stays as it was;
+// a file that cannot be written at all is refused before the unit is asked anything.
+TEST_F(CliTest, ReportOntoAFullDiskKeepsTheOldFileAndItsStatusIsItsOwn) {
+    for (const char* name : {"visit.pdf", "visit.txt", "visit.md"}) {
+        SCOPED_TRACE(name);
+        const std::string old = "the report of the last visit\n";
+        const std::string path = file(name, old);
+        const CliRun run = Cli({"report", "COM1", "-o", QString::fromStdString(path)}, 1500);
+        EXPECT_EQ(run.exitCode, 4) << run.err;
+        EXPECT_EQ(run.out.find("report written"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(path + " not written: "), std::string::npos) << run.err;
+        std::ifstream in(path);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old);
+    }
+    // The unit's next answer is withheld: a request would use it up.
+    EXPECT_EQ(sim.command("fault silence 1"), "ok fault silence x1");
+    for (const QString& path : {dir.filePath("no/such/folder/visit.pdf"), dir.path()}) {
+        const CliRun run = Cli({"report", "COM1", "-o", path});
+        EXPECT_EQ(run.exitCode, 4) << path.toStdString() << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot be written"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(sim.command("status").find("fault=silence x1"), std::string::npos)
+        << "the unit was asked before the file was checked";
+}
+
+// Notes that are too long, binary or not UTF-8 are refused in one line before the unit is read.
+TEST_F(CliTest, ReportRefusesNotesTooLongOrNotTextBeforeReadingTheUnit) {
+    struct Case {
+        std::string notes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {std::string(10'000'000, 'n'), "10000000 bytes long; a report takes at most 1000000 bytes (1 MB)"},
+        {"Filter cleaned.\nSet to 38\xB0"
+         "C\n",
+         "line 2, column 10: byte 0xB0 is not UTF-8 text"},
+        {std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0",
+                     9),
+         "line 1, column 1: byte 0x7F is a control"},
+    };
+    const QString pdf = dir.filePath("notes.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string notes = file("notes.txt", c.notes);
+        const CliRun run = Cli({"report", "COM1", "-o", pdf, "--notes", QString::fromStdString(notes)});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const auto said = test::LinesWith(run.err, "kelvane-cli: ");
+        ASSERT_EQ(said.size(), 1u) << run.err;
+        EXPECT_EQ(said[0].rfind("kelvane-cli: " + notes + ": ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+}
+
+// A read the unit refused is "not read" in the report, and the status says that not all was read.
+TEST_F(CliTest, ReportWithARefusedReadOfTheSettingsIsNotASuccess) {
+    EXPECT_EQ(sim.command("fault exception 1").rfind("ok", 0), 0u); // the read-all, the first request
+    const QString pdf = dir.filePath("refused.pdf");
+    const CliRun run = Cli({"report", "COM1", "-o", pdf});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("reading the settings failed"), std::string::npos) << run.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    ASSERT_FALSE(text.empty()) << "the report of what was read is written";
+    EXPECT_NE(test::LinesWith(text, "InternalFan/StepRev ")[0].find("not read"), std::string::npos);
+    EXPECT_EQ(test::LinesWith(text, "Firmware")[0].find("not read"), std::string::npos);
+}
+
+// A recording cut in the middle of its last row is reported with that line skipped, said on
+// standard error and in the report; one with no readable row is refused.
+TEST_F(CliTest, ReportOfABadRecordingSaysWhatWasSkippedOrRefusesIt) {
+    const std::int64_t start = 1'797'148'800'000;
+    std::string rows = recording::HeaderLine() + "\n";
+    for (int i = 0; i < 3; ++i) {
+        device::CycleReading r;
+        r.values.IndoorTemp = 250;
+        const std::string line = recording::RowLine({start + i * 60'000LL, 3600}, r);
+        rows += i < 2 ? line + "\n" : line.substr(0, line.size() / 2); // the power lost mid-row
+    }
+    const QString pdf = dir.filePath("cut.pdf");
+    const CliRun cut =
+        Cli({"report", "COM1", "-o", pdf, "--recording", QString::fromStdString(file("cut.csv", rows))});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_NE(cut.err.find("cut.csv: 1 line skipped"), std::string::npos) << cut.err;
+    const std::string text = test::PdfText(pdf.toStdString());
+    EXPECT_NE(test::LinesWith(text, "Readings of cut.csv: 2,")[0].find("Readings"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("skipped."), std::string::npos) << text.substr(0, 3000);
+
+    std::string garbage = recording::HeaderLine() + "\n";
+    std::uint32_t x = 12345;
+    while (garbage.size() < 30'000) {
+        x = x * 1103515245u + 12345u;
+        garbage += static_cast<char>((x >> 16) % 97 == 0 ? '\n' : char(x >> 24));
+    }
+    const QString none = dir.filePath("none.pdf");
+    const CliRun refused = Cli(
+        {"report", "COM1", "-o", none, "--recording", QString::fromStdString(file("garbage.csv", garbage))});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("garbage.csv: no readable row"), std::string::npos) << refused.err;
+    EXPECT_FALSE(QFileInfo::exists(none));
 }
 
 TEST_F(CliTest, ReportRefusalsHaveTheirExitStatus) {

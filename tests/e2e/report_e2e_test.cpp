@@ -100,7 +100,7 @@ TEST_F(ReportE2e, ALinkLostDuringTheSessionIsInTheAlarmSectionAndWhatWasNeverRea
     const std::size_t after = session->series().size();
     ASSERT_TRUE(waitFor([&] { return session->series().size() >= after + 3; }, 60000));
 
-    const std::string text = writeReport("visit.pdf", true); // not on the Configuration page: no read
+    const std::string text = writeReport("visit.pdf", false); // no read before the report
     const auto lost = test::LinesWith(text, "Link");
     bool lostRow = false, backRow = false;
     for (const std::string& l : lost) {
@@ -132,6 +132,37 @@ TEST_F(ReportE2e, ALinkLostDuringTheSessionIsInTheAlarmSectionAndWhatWasNeverRea
     EXPECT_GT(page.near(std::uint8_t(indoorColour.red()), std::uint8_t(indoorColour.green()),
                         std::uint8_t(indoorColour.blue())),
               50u);
+}
+
+// "As left" is what the unit holds when the report is made from another page than Configuration: the
+// settings and the firmware are read then, the report says when, and the polling goes on after.
+TEST_F(ReportE2e, AsLeftIsReadFromTheUnitWhateverPageIsOnShow) {
+    openWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    click("Button12"); // Read of the All group: as found
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    ASSERT_EQ(window->form().edit("Edit12").text(), "3000");
+
+    window->data()->setCurrentWidget(window->widget<QWidget>("TabSheet2"));
+    shell::RecordingSession* session = window->recording();
+    ASSERT_TRUE(waitFor([&] { return session->series().size() >= 2; }, 120000));
+    // Someone changes the unit meanwhile.
+    ASSERT_EQ(sim.command("set holding 0 3700").rfind("ok", 0), 0u);
+
+    const std::string text = writeReport("visit.pdf", true);
+    const auto row = Row(text, "InternalFan/StepRev");
+    ASSERT_EQ(row.size(), 1u) << text;
+    EXPECT_NE(row[0].find(" 3000 "), std::string::npos) << row[0];
+    EXPECT_NE(row[0].find(" 3700 "), std::string::npos) << row[0];
+    EXPECT_NE(row[0].find("changed"), std::string::npos) << row[0];
+    const auto firmware = test::LinesWith(text, "Firmware");
+    ASSERT_EQ(firmware.size(), 1u);
+    EXPECT_NE(firmware[0].find("KV20A-SIM 1.00, read at "), std::string::npos) << firmware[0];
+    EXPECT_EQ(text.find("°"), std::string::npos) << "one degree sign";
+
+    // The page on show polls again.
+    const std::size_t after = session->series().size();
+    EXPECT_TRUE(waitFor([&] { return session->series().size() >= after + 2; }, 60000));
 }
 
 } // namespace

@@ -2,14 +2,19 @@
 // "not read" for everything never read, the session's figures, and the PDF as a reader sees it.
 #include "report/report.h"
 #include "report/report_pdf.h"
+#include "report/visit_names.h"
+#include "support/file_size_limit.h"
 #include "support/pdf_tools.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace kelvane {
 namespace {
@@ -329,6 +334,198 @@ TEST(Report, TextAndMarkdownFilesByTheirNames) {
     EXPECT_FALSE(report::WriteReport(doc, in, dir.filePath("no/such/folder/visit.pdf").toStdString(),
                                      report::Paper::A4, error));
     EXPECT_FALSE(error.empty());
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+#ifndef _WIN32
+// A disk that fills up while the report is written (a file-size limit stands in for it): every
+// format says so and leaves the report of the last visit as it was, with nothing beside it.
+TEST(ReportFile, AFullDiskLeavesTheOldFileAsItWasInEveryFormat) {
+    Session s;
+    const report::Inputs in = FullInputs(s.series);
+    const report::Document doc = report::Build(in);
+    QTemporaryDir dir;
+    for (const char* name : {"visit.pdf", "visit.txt", "visit.md"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.filePath(name).toStdString();
+        const std::string old = "the report of the last visit, " + std::string(name) + "\n";
+        std::ofstream(path) << old;
+        std::string error;
+        bool written = true;
+        {
+            test::FileSizeLimit full(1500);
+            written = report::WriteReport(doc, in, path, report::Paper::A4, error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Contents(path), old);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no file left beside them";
+}
+#endif
+
+// The notes are text of a bounded size: what is not is refused in one line naming where or why.
+TEST(ReportNotes, TooLongBinaryOrNotUtf8IsRefusedWithTheLineAndColumn) {
+    struct Case {
+        std::string notes;
+        const char* problem; // a part of the refusal; "" when the notes are taken
+    };
+    const Case cases[] = {
+        {"Filter cleaned.\r\n\tFan 1: bearing noise, 38.3 ℃.\n\nالمروحة 😀", ""},
+        {std::string(report::kMostNotesBytes, 'x'), ""},
+        {std::string(report::kMostNotesBytes + 1, 'x'), "at most 1000000 bytes (1 MB)"},
+        {std::string(10'000'000, 'x'), "10000000 bytes long"},
+        {"Filter\ncleaned at 38\xB0", "line 2, column 14: byte 0xB0 is not UTF-8"}, // Latin-1 degree
+        {"ok\nok\nab\xC3(", "line 3, column 3: byte 0xC3 is not UTF-8"},            // cut sequence
+        {"\xC0\xAF", "line 1, column 1: byte 0xC0 is not UTF-8"},                   // overlong '/'
+        {"\xED\xA0\x80", "line 1, column 1: byte 0xED is not UTF-8"},               // a surrogate
+        {std::string("PK\x03\x04", 4), "line 1, column 3: byte 0x03 is a control character"},
+        {std::string("text\0more", 9), "line 1, column 5: byte 0x00 is a control character"},
+    };
+    Session s;
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes.substr(0, 40));
+        const std::string problem = report::NotesProblem(c.notes);
+        if (*c.problem == 0) {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << "one line";
+        // No file of any kind is written with them.
+        report::Inputs in = FullInputs(s.series);
+        in.notes = c.notes;
+        for (const char* name : {"refused.txt", "refused.pdf"}) {
+            std::string error;
+            EXPECT_FALSE(report::WriteReport(report::Build(in), in, dir.filePath(name).toStdString(),
+                                             report::Paper::A4, error));
+            EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(name)));
+        }
+    }
+}
+
+// A name of 500 characters: every page's footer stays on the page, its name cut short with "…"
+// and the date and "page N of M" whole and apart; the report's own table holds the whole name.
+TEST(ReportPdfFooter, ALongUnitNameIsElidedAndThePageNumbersAndDateStayWhole) {
+    Session s;
+    report::Inputs in = FullInputs(s.series);
+    std::string name;
+    while (name.size() < 500) {
+        name += "Cabinet-North-Depot-Row-7-Unit-";
+    }
+    name.resize(500);
+    in.header.unitName = name;
+    const report::Document doc = report::Build(in);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("long.pdf").toStdString();
+    std::string error;
+    ASSERT_TRUE(report::WriteReport(doc, in, path, report::Paper::A4, error)) << error;
+    const std::vector<test::PdfPage> pages = test::PdfWords(path);
+    ASSERT_GE(pages.size(), 2u);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const test::PdfPage& page = pages[p];
+        double bottom = 0;
+        for (const test::PdfWord& w : page.words) {
+            bottom = std::max(bottom, w.yMax);
+        }
+        std::vector<test::PdfWord> footer; // the last line of the page
+        for (const test::PdfWord& w : page.words) {
+            if (w.yMax > bottom - 3) {
+                footer.push_back(w);
+            }
+        }
+        std::sort(footer.begin(), footer.end(), [](const auto& a, const auto& b) { return a.xMin < b.xMin; });
+        std::string text;
+        for (std::size_t i = 0; i < footer.size(); ++i) {
+            EXPECT_GE(footer[i].xMin, 0.0) << footer[i].text;
+            EXPECT_LE(footer[i].xMax, page.width) << footer[i].text;
+            if (i > 0) {
+                EXPECT_LE(footer[i - 1].xMax, footer[i].xMin + 0.5)
+                    << "'" << footer[i - 1].text << "' overprints '" << footer[i].text << "'";
+            }
+            text += (i ? " " : "") + footer[i].text;
+        }
+        const std::string numbers = "page " + std::to_string(p + 1) + " of " + std::to_string(pages.size());
+        ASSERT_GE(text.size(), numbers.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - numbers.size()), numbers) << text;
+        EXPECT_NE(text.find("2026-12-13 10:01:40 +01:00"), std::string::npos) << text;
+        EXPECT_NE(text.find("Service report: Cabinet-North"), std::string::npos) << text;
+        EXPECT_NE(text.find("…"), std::string::npos) << text;
+    }
+    // The visit's table has the name whole, wrapped over lines.
+    std::string all;
+    for (const test::PdfWord& w : pages[0].words) {
+        all += w.text;
+    }
+    EXPECT_NE(all.find(name), std::string::npos);
+}
+
+// Twenty pages of notes: each line is in the text layer once, none twice across a page break.
+TEST(ReportPdfNotes, EachLineOfLongNotesIsOnOnePageOnce) {
+    Session s;
+    report::Inputs in = FullInputs(s.series);
+    in.notes.clear();
+    const int lines = 1200;
+    for (int i = 1; i <= lines; ++i) {
+        in.notes += "Note line " + std::to_string(i) + " of the visit: the fins cleaned and checked.\n";
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("notes.pdf").toStdString();
+    std::string error;
+    ASSERT_TRUE(report::WriteReport(report::Build(in), in, path, report::Paper::A4, error)) << error;
+    const std::vector<test::PdfPage> pages = test::PdfWords(path);
+    ASSERT_GE(pages.size(), 20u);
+    std::map<std::string, int> seen;
+    for (const test::PdfPage& page : pages) {
+        for (std::size_t i = 0; i + 2 < page.words.size(); ++i) {
+            if (page.words[i].text == "Note" && page.words[i + 1].text == "line") {
+                ++seen[page.words[i + 2].text];
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size_t(lines));
+    for (const auto& [number, count] : seen) {
+        EXPECT_EQ(count, 1) << "line " << number;
+    }
+}
+
+// Names are remembered for the next report cut to a sensible length, whole characters kept.
+TEST(ReportNames, RememberedNamesAreCutToTheirLimit) {
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    std::string accented;
+    for (int i = 0; i < 300; ++i) {
+        accented += "é";
+    }
+    report::RememberNames(7, {std::string(500, 's'), accented, "Ana Lima"});
+    const report::VisitNames back = report::RememberedNames(7);
+    EXPECT_EQ(back.site, std::string(report::kMostNameCharacters, 's'));
+    EXPECT_EQ(back.unitName, accented.substr(0, 2 * report::kMostNameCharacters));
+    EXPECT_EQ(back.technician, "Ana Lima");
+}
+
+// One degree sign throughout: the settings' ℃, in the tables and the plot's axis.
+TEST(Report, OneDegreeSignThroughout) {
+    Session s;
+    const report::Inputs in = FullInputs(s.series);
+    const std::string text = report::PlainText(report::Build(in));
+    EXPECT_EQ(text.find("°"), std::string::npos);
+    EXPECT_NE(test::LinesWith(text, "Indoor temperature")[0].find("℃"), std::string::npos);
+    EXPECT_NE(test::LinesWith(text, "Compressor/StartTemp")[0].find("℃"), std::string::npos);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("visit.pdf").toStdString();
+    std::string error;
+    ASSERT_TRUE(report::WriteReport(report::Build(in), in, path, report::Paper::A4, error)) << error;
+    const std::string pdf = test::PdfText(path);
+    EXPECT_EQ(pdf.find("°"), std::string::npos);
+    EXPECT_FALSE(test::LinesWith(pdf, "℃, %RH").empty()) << "the plot's temperature axis";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/child_process.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdlib>
@@ -41,6 +42,28 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
         }
     }
     return out;
+}
+
+std::vector<PdfPage> PdfWords(const std::string& path) {
+    const QString xhtml =
+        QString::fromUtf8(Run("pdftotext", {"-bbox", "-enc", "UTF-8", QString::fromStdString(path), "-"}));
+    std::vector<PdfPage> pages;
+    static const QRegularExpression tag(
+        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.-]+)\" "
+                       "yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>"));
+    for (auto it = tag.globalMatch(xhtml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            pages.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), {}});
+        } else if (!pages.empty()) {
+            QString text = m.captured(7);
+            text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+            pages.back().words.push_back({m.captured(3).toDouble(), m.captured(4).toDouble(),
+                                          m.captured(5).toDouble(), m.captured(6).toDouble(),
+                                          text.toStdString()});
+        }
+    }
+    return pages;
 }
 
 std::string PdfInfo(const std::string& path) {

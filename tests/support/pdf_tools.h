@@ -12,6 +12,17 @@ namespace kelvane::test {
 std::string PdfText(const std::string& path, int page = 0);
 // The lines of the text that hold `part`.
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part);
+// The words of each page where pdftotext -bbox places them, in points from the page's top left.
+struct PdfWord {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+struct PdfPage {
+    double width = 0, height = 0;
+    std::vector<PdfWord> words; // in the order of the text
+};
+std::vector<PdfPage> PdfWords(const std::string& path);
+
 // pdfinfo's and pdffonts' output.
 std::string PdfInfo(const std::string& path);
 std::string PdfFonts(const std::string& path);

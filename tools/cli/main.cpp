@@ -8,8 +8,9 @@
 //   kelvane-cli report COM3 -o visit.pdf [--notes FILE] [--recording FILE]
 //                                        the service report (.pdf, .txt or .md)
 //
-// Exit status: 0 done (compare: no differences), 1 the unit failed or differs, 2 usage or a bad
-// file, 3 the port does not open.
+// Exit status: 0 done (compare: no differences), 1 the unit failed or differs (report: a read the
+// unit did not answer), 2 usage or a bad file, 3 the port does not open, 4 the report's file cannot
+// be written.
 #include "cli/unit_session.h"
 #include "configfiles/config_file.h"
 #include "configfiles/wall_clock.h"
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +43,7 @@ using kelvane::cli::UnitSession;
 namespace configfiles = kelvane::configfiles;
 namespace device = kelvane::device;
 
-enum Exit { kDone = 0, kUnitFailed = 1, kUsage = 2, kNoPort = 3 };
+enum Exit { kDone = 0, kUnitFailed = 1, kUsage = 2, kNoPort = 3, kOutputFailed = 4 };
 
 struct Line {
     std::unique_ptr<kelvane::link::SerialPort> port;
@@ -327,29 +329,51 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
             std::cerr << "kelvane-cli: " << options.recording << ": " << error << "\n";
             return kUsage;
         }
+        if (const std::string none = report::NoRowsProblem(loaded.rows, loaded.skipped); !none.empty()) {
+            std::cerr << "kelvane-cli: " << options.recording << ": " << none << "\n";
+            return kUsage;
+        }
+        if (loaded.skipped > 0) {
+            std::cerr << "kelvane-cli: " << options.recording << ": " << loaded.skipped
+                      << (loaded.skipped == 1 ? " line" : " lines")
+                      << " skipped, no whole row (cut short, or not of a recording); the report says so\n";
+        }
     }
     bool answered = false;
+    // Each read the unit refused is one line; the report says "not read" for it and the exit status
+    // is not 0.
+    std::vector<std::string> refused;
+    auto refusedRead = [&](const char* what, UnitSession::Result r) {
+        refused.push_back(std::string(what) + ": " + Why(r));
+    };
     std::array<std::uint16_t, device::kRegisterCount> words{};
-    if (line.unit->readAll(words) == UnitSession::Result::Good) {
+    if (const auto r = line.unit->readAll(words); r == UnitSession::Result::Good) {
         configfiles::Settings s = configfiles::FromRegisters(words);
         s.unitAddress = line.unit->address();
         in.asFound = report::SettingsRead{std::move(s), kelvane::configfiles::WallNow()};
         answered = true;
+    } else {
+        refusedRead("reading the settings failed", r);
     }
     std::string firmware;
-    if (line.unit->readFirmware(firmware) == UnitSession::Result::Good) {
+    if (const auto r = line.unit->readFirmware(firmware); r == UnitSession::Result::Good) {
         in.header.firmware = device::Latin1ToUtf8(firmware);
+        in.firmwareRead = kelvane::configfiles::WallNow();
         answered = true;
+    } else {
+        refusedRead("reading the firmware failed", r);
     }
     device::CycleReading reading;
     recording::TrendSeries session;
     recording::AlarmLog log;
-    if (line.unit->poll(reading) == UnitSession::Result::Good) {
+    if (const auto r = line.unit->poll(reading); r == UnitSession::Result::Good) {
         const recording::Timestamp t = kelvane::configfiles::WallNow();
         in.live = report::Snapshot{reading, t};
         session.append(t.utcMs, recording::TrendValues(reading));
         log.observe(t, reading.poll); // the alarms that are on and the run state
         answered = true;
+    } else {
+        refusedRead("reading the live values failed", r);
     }
     if (!answered) {
         std::cerr << "kelvane-cli: " << com << ": the unit did not answer; no report written\n";
@@ -358,6 +382,7 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
     if (!options.recording.empty()) {
         in.series = &loaded.series;
         in.seriesSource = QFileInfo(QString::fromStdString(options.recording)).fileName().toStdString();
+        in.seriesSkipped = loaded.skipped;
         in.events = loaded.events;
     } else {
         in.series = &session;
@@ -391,10 +416,14 @@ int Report(Line& line, const std::string& com, const ReportOptions& options) {
     std::string error;
     if (!report::WriteReport(report::Build(in), in, options.output, options.paper, error)) {
         std::cerr << "kelvane-cli: " << options.output << " not written: " << error << "\n";
-        return kUnitFailed;
+        return kOutputFailed;
+    }
+    for (const std::string& r : refused) {
+        std::cerr << "kelvane-cli: " << com << ": " << r << "; the report says \"" << report::kNotRead
+                  << "\"\n";
     }
     std::cout << "report written to " << options.output << "\n";
-    return kDone;
+    return refused.empty() ? kDone : kUnitFailed;
 }
 
 } // namespace
@@ -430,8 +459,11 @@ int main(int argc, char** argv) {
         "device, or a file naming a network line: rtu-tcp://HOST:PORT or modbus-tcp://HOST:PORT) or\n"
         "/dev/ttyS<n-1>.\n"
         "The compressor model is never written (it needs the service code).\n"
-        "Exit status: 0 done, 1 the unit failed or differs, 2 usage or a bad file, 3 the port does not "
-        "open.");
+        "Notes (--notes) are UTF-8 text of at most 1 MB.\n"
+        "Exit status: 0 done, 1 the unit failed or differs (report: a read the unit did not answer;\n"
+        "the report is written and says \"not read\"), 2 usage or a bad file, 3 the port does not open,\n"
+        "4 the report's file cannot be written (checked before the unit is read; an old file of that\n"
+        "name is left as it was).");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption address("address", "Modbus address of the unit (default 1).", "N", "1");
@@ -451,7 +483,12 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("command", "read, write, compare, status or report");
     parser.addPositionalArgument("port", "COM name, e.g. COM3");
     parser.addPositionalArgument("file", "configuration file (write, compare)", "[file]");
-    parser.process(app);
+    // Usage errors (an unknown option, an option without its value) have status 2, as documented.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::cerr << "kelvane-cli: " << parser.errorText().toStdString() << " (--help)\n";
+        return kUsage;
+    }
+    parser.process(app); // --help, --help-all and --version; the arguments parse, as just seen
 
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
@@ -486,13 +523,25 @@ int main(int argc, char** argv) {
             return kUsage;
         }
         if (parser.isSet(notes)) {
+            // Checked before anything else is done: at most the limit and one byte more is read.
+            const std::string notesPath = parser.value(notes).toStdString();
             QFile notesFile(parser.value(notes));
             if (!notesFile.open(QIODevice::ReadOnly)) {
-                std::cerr << "kelvane-cli: " << parser.value(notes).toStdString() << ": "
-                          << notesFile.errorString().toStdString() << "\n";
+                std::cerr << "kelvane-cli: " << notesPath << ": " << notesFile.errorString().toStdString()
+                          << "\n";
                 return kUsage;
             }
-            reportOptions.notes = QString::fromUtf8(notesFile.readAll()).trimmed().toStdString();
+            const QByteArray bytes = notesFile.read(qint64(kelvane::report::kMostNotesBytes) + 1);
+            const std::size_t size = std::size_t(std::max<qint64>(notesFile.size(), bytes.size()));
+            std::string problem = kelvane::report::NotesTooLong(size);
+            if (problem.empty()) {
+                problem = kelvane::report::NotesProblem(std::string_view(bytes.constData(), bytes.size()));
+            }
+            if (!problem.empty()) {
+                std::cerr << "kelvane-cli: " << notesPath << ": " << problem << "\n";
+                return kUsage;
+            }
+            reportOptions.notes = QString::fromUtf8(bytes).trimmed().toStdString();
         }
         reportOptions.recording = parser.value(recordingFile).toStdString();
         for (auto [option, into] :
@@ -509,6 +558,14 @@ int main(int argc, char** argv) {
                 return kUsage;
             }
             reportOptions.paper = size == "a4" ? kelvane::report::Paper::A4 : kelvane::report::Paper::Letter;
+        }
+    }
+    if (command == "report") {
+        // A report that cannot be written is known before the unit is asked anything.
+        std::string error;
+        if (!kelvane::report::CheckOutput(reportOptions.output, error)) {
+            std::cerr << "kelvane-cli: " << reportOptions.output << " cannot be written: " << error << "\n";
+            return kOutputFailed;
         }
     }
     auto line = OpenLine(com, slave, rate, command == "report");

@@ -33,7 +33,7 @@ namespace {
 constexpr char kFolderKey[] = "report/folder";
 constexpr char kPaperKey[] = "report/paper";
 constexpr char kFilter[] = "PDF (*.pdf);;Text (*.txt);;Markdown (*.md)";
-// A read-all that never ends (the page changed under it) does not hold the report up longer.
+// Reads that never end (the line lost) do not hold the report up longer.
 constexpr int kReadPatienceMs = 10000;
 
 } // namespace
@@ -72,30 +72,77 @@ void ServiceReport::write(const QString& path, const Choices& choices,
         done(QStringLiteral("a report is being written"));
         return;
     }
-    const bool canRead = window_.lineWatch().line().has_value() &&
-                         window_.form().activePage() == ui::Page::Configuration &&
-                         window_.engine().state.WritePending == 0;
-    if (!choices.readFirst || !canRead) {
+    // What would refuse the report at the end refuses it before the unit is read.
+    if (const std::string problem = report::NotesProblem(choices.notes); !problem.empty()) {
+        done(QStringLiteral("the notes: %1").arg(QString::fromStdString(problem)));
+        return;
+    }
+    if (std::string error; !report::CheckOutput(path.toStdString(), error)) {
+        done(QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromStdString(error)));
+        return;
+    }
+    if (!choices.readFirst || !window_.lineWatch().line().has_value()) {
         writeNow(path, choices, done);
         return;
     }
+    // The settings and the firmware are read through the Configuration page's exchanges whatever
+    // page is on show: the engine serves that page until both reads have ended (the poll cycle of
+    // the RealTimeData page pauses meanwhile and starts again after).
     writing_ = true;
-    // Whichever comes first, the read's end or the patience running out, writes the report once.
-    auto once = std::make_shared<bool>(false);
+    ui::FormEngineHost& host = window_.engineHost();
+    host.holdConfiguration(true);
+    auto finished = std::make_shared<bool>(false);
     QPointer<ServiceReport> self(this);
-    auto proceed = [self, once, path, choices, done] {
-        if (!self || *once) {
+    auto proceed = [self, finished, path, choices, done] {
+        if (!self || *finished) {
             return;
         }
-        *once = true;
+        *finished = true;
+        self->window_.engineHost().holdConfiguration(false);
         self->writing_ = false;
         self->writeNow(path, choices, done);
     };
-    window_.configuration().readUnit(false, [proceed](const std::optional<configfiles::Settings>&) {
-        // Called from the engine's tick: the writing waits until the tick has ended.
-        QTimer::singleShot(0, proceed);
+    // The steps wait for the engine, looked at every few milliseconds: served, the read-all, the
+    // firmware read.
+    enum class Step { Serve, ReadAll, Firmware };
+    auto step = std::make_shared<Step>(Step::Serve);
+    auto* look = new QTimer(this);
+    look->setInterval(10);
+    const link::EngineState& state = window_.engine().state;
+    connect(look, &QTimer::timeout, this, [this, look, step, finished, proceed, &state] {
+        if (*finished) {
+            look->deleteLater();
+            return;
+        }
+        if (state.ServedView != static_cast<std::uint8_t>(link::View::Configuration) ||
+            state.WritePending != 0) {
+            return;
+        }
+        switch (*step) {
+        case Step::Serve:
+            *step = Step::ReadAll;
+            if (!window_.configuration().readUnit(false, {})) {
+                look->deleteLater();
+                proceed(); // the guards refused (their box said why)
+            }
+            return;
+        case Step::ReadAll:
+            *step = Step::Firmware;
+            window_.configuration().Button5Click();
+            return;
+        case Step::Firmware:
+            look->deleteLater();
+            proceed();
+            return;
+        }
     });
-    QTimer::singleShot(kReadPatienceMs, this, proceed);
+    look->start();
+    QTimer::singleShot(kReadPatienceMs, this, [look = QPointer<QTimer>(look), proceed] {
+        if (look) {
+            look->deleteLater();
+        }
+        proceed();
+    });
 }
 
 void ServiceReport::writeNow(const QString& path, const Choices& choices,
@@ -117,6 +164,7 @@ void ServiceReport::writeNow(const QString& path, const Choices& choices,
     in.asFound = watch_.asFound();
     in.asLeft = watch_.asLeft();
     h.firmware = watch_.firmware();
+    in.firmwareRead = watch_.firmwareRead();
     RecordingSession* session = window_.recording();
     if (session != nullptr && session->lastCycle()) {
         in.live = report::Snapshot{session->lastCycle()->reading, session->lastCycle()->time};
@@ -131,6 +179,11 @@ void ServiceReport::writeNow(const QString& path, const Choices& choices,
             done(QStringLiteral("%1: %2").arg(choices.recording, QString::fromStdString(error)));
             return;
         }
+        if (const std::string none = report::NoRowsProblem(loaded.rows, loaded.skipped); !none.empty()) {
+            done(QStringLiteral("%1: %2").arg(choices.recording, QString::fromStdString(none)));
+            return;
+        }
+        in.seriesSkipped = loaded.skipped;
         in.series = &loaded.series;
         in.seriesSource = QFileInfo(choices.recording).fileName().toStdString();
         in.plotEvents = &loaded.events;
@@ -184,6 +237,9 @@ void ServiceReport::showDialog() {
     QLineEdit* site = field("Site", start.names.site);
     QLineEdit* unit = field("UnitName", start.names.unitName);
     QLineEdit* technician = field("Technician", start.names.technician);
+    for (QLineEdit* edit : {site, unit, technician}) {
+        edit->setMaxLength(int(report::kMostNameCharacters));
+    }
     form->addRow(QStringLiteral("&Site:"), site);
     form->addRow(QStringLiteral("&Unit name:"), unit);
     form->addRow(QStringLiteral("&Technician:"), technician);

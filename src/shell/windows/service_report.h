@@ -6,9 +6,10 @@
 //   auto report = std::make_unique<ServiceReport>(window, watch); // adds the File menu item
 //   report->write("/tmp/visit.pdf", choices, [](const QString& error) { ... });  // what the dialog does
 //
-// With the port open and the Configuration page on show, the unit's settings are read once more
-// before the report is written, so that "as left" is what the unit holds; the writing itself waits
-// until that read's tick has ended.
+// With the port open, the unit's settings and firmware are read once more before the report is
+// written, whatever page is on show, so that "as left" is what the unit holds; the writing waits
+// until those reads have ended. Notes the report refuses and a file that cannot be written are
+// refused before anything is read.
 #include "report/read_watch.h"
 #include "report/report_pdf.h"
 #include "report/visit_names.h"
@@ -35,7 +36,7 @@ class ServiceReport final : public QObject {
         std::string notes;
         QString recording; // a recording's data file for the trends; empty: this session
         report::Paper paper = report::Paper::A4;
-        bool readFirst = true; // read the unit's settings before writing, when it can be read
+        bool readFirst = true; // read the unit's settings and firmware before writing, when the port is open
     };
 
     // The choices the dialog starts with: the names remembered for the unit on the line.

@@ -3,6 +3,9 @@
 namespace kelvane::ui {
 
 link::View FormEngineHost::pageOnShow() {
+    if (configurationHeld_) {
+        return link::View::Configuration;
+    }
     switch (form_.activePage()) {
     case Page::Configuration:
         return link::View::Configuration;
