@@ -1,10 +1,11 @@
 #include "configfiles/config_file.h"
 
+#include "configfiles/whole_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -388,15 +389,8 @@ std::string Serialize(const Settings& settings) {
 }
 
 bool Save(const std::string& path, const Settings& settings, std::string& error) {
-    QSaveFile file(QString::fromStdString(path));
     const std::string text = Serialize(settings);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return WriteWhole(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
 }
 
 Loaded Load(const std::string& path) {

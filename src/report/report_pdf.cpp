@@ -1,5 +1,7 @@
 #include "report/report_pdf.h"
 
+#include "configfiles/whole_file.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -328,32 +329,6 @@ void DrawPlot(QPainter& painter, const QRectF& area, const recording::TrendSerie
     painter.restore();
 }
 
-namespace {
-
-// The bytes into `path` whole, or the file as it was: they go to a new file in the same folder, every
-// write and the flush are checked, and only then does the new file take the old one's name.
-bool WriteWhole(const std::string& path, const QByteArray& bytes, std::string& error) {
-    QSaveFile file(Q(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    // The last bytes stay in the file's buffer until the flush: a disk that fills up then is an
-    // error too, not a short file under the old name.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString().toStdString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool CheckOutput(const std::string& path, std::string& error) {
     const QFileInfo info(Q(path));
     if (info.isDir()) {
@@ -456,7 +431,7 @@ bool WritePdf(const Document& doc, const Inputs& in, const std::string& path, Pa
         painter.end();
     }
     file.close();
-    return WriteWhole(path, bytes, error);
+    return configfiles::WriteWhole(path, bytes, error);
 }
 
 Format FormatOf(const std::string& path) {
@@ -481,7 +456,7 @@ bool WriteReport(const Document& doc, const Inputs& in, const std::string& path,
         return false;
     }
     const std::string text = format == Format::Text ? PlainText(doc) : Markdown(doc);
-    return WriteWhole(path, QByteArray(text.data(), qsizetype(text.size())), error);
+    return configfiles::WriteWhole(path, QByteArray(text.data(), qsizetype(text.size())), error);
 }
 
 } // namespace kelvane::report

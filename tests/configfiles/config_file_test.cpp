@@ -1,5 +1,7 @@
 #include "configfiles/config_file.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -11,8 +13,7 @@
 namespace kelvane::configfiles {
 namespace {
 
-// A unit's registers 0 ... 54 with a value in every field that the entry conversions give back
-// unchanged (single precision included).
+// A unit's registers 0 ... 54 with a value in every field.
 std::array<std::uint16_t, 55> UnitWords() {
     std::array<std::uint16_t, 55> w{};
     const std::array<std::pair<std::uint16_t, std::uint16_t>, 48> fields{{
@@ -142,6 +143,33 @@ TEST_F(ConfigFileTest, SavedFileLoadsBackToTheSameSettingsAndRegisters) {
         }
     }
     EXPECT_TRUE(Compare(*loaded.settings, FromRegisters(words)).empty());
+}
+
+// A save onto a full disk fails and leaves the file saved before as it was, whatever size the new
+// one would have had: the limit cuts it at its start, in its middle and just before its last bytes.
+TEST_F(ConfigFileTest, ASaveOntoAFullDiskKeepsTheOldFile) {
+    std::string error;
+    const std::string path = dir.filePath("unit.cfg").toStdString();
+    Settings old = UnitSettings();
+    old.firmware = "old";
+    ASSERT_TRUE(Save(path, old, error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Settings next = UnitSettings();
+    next.firmware = std::string(200, 'n');
+    const std::size_t size = Serialize(next).size();
+    for (const std::size_t limit : {std::size_t{1}, size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        {
+            const test::FileSizeLimit full(limit);
+            EXPECT_FALSE(Save(path, next, error));
+        }
+        EXPECT_FALSE(error.empty());
+        std::ifstream after(path, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+                  before);
+    }
+    EXPECT_TRUE(Save(path, next, error)) << error;
 }
 
 TEST_F(ConfigFileTest, FileIsCommentedIniWithOneKeyPerField) {
