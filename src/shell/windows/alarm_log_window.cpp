@@ -1,5 +1,7 @@
 #include "shell/windows/alarm_log_window.h"
 
+#include "configfiles/whole_file.h"
+
 #include "shell/windows/file_places.h"
 #include "shell/windows/recording_session.h"
 
@@ -12,7 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -170,17 +171,13 @@ QStringList AlarmLogWindow::shownLines() const {
 }
 
 bool AlarmLogWindow::exportTo(const QString& path, QString& error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
     QByteArray bytes = QByteArray::fromStdString(recording::EventsHeaderLine()) + "\r\n";
     for (const QString& line : shownLines()) {
         bytes += line.toUtf8() + "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
+    std::string why;
+    if (!configfiles::WriteWhole(path.toStdString(), bytes, why)) {
+        error = QString::fromStdString(why);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "shell/windows/config_files.h"
 
+#include "configfiles/whole_file.h"
+
 #include "configfiles/config_file.h"
 #include "shell/main_window.h"
 #include "shell/windows/file_places.h"
@@ -16,7 +18,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -147,10 +148,10 @@ void ShowDifferences(TForm1& window, const QString& title,
         if (path.isEmpty()) {
             return;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(text.data(), static_cast<qint64>(text.size())) < 0 || !file.commit()) {
-            QMessageBox::warning(dialog, "Export Differences", NotSavedText(path, file.errorString()));
+        std::string error;
+        if (!configfiles::WriteWhole(path.toStdString(), QByteArray::fromStdString(text), error)) {
+            QMessageBox::warning(dialog, "Export Differences",
+                                 NotSavedText(path, QString::fromStdString(error)));
         }
     });
     layout->addWidget(buttons);

@@ -274,6 +274,15 @@ bool LineMonitor::save(const QString& path, bool csv, QString* error) {
             file.write("\n");
         }
     }
+    // The last lines stay in the buffer until the flush: a disk that fills up then fails the save,
+    // and the file saved before stays as it was.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        if (error != nullptr) {
+            *error = file.errorString();
+        }
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error != nullptr) {
             *error = file.errorString();

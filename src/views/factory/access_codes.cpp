@@ -215,7 +215,8 @@ bool writeOwnerOnly(const std::filesystem::path& path, const std::string& text, 
     const bool ok =
         out.open(QIODevice::WriteOnly) &&
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-        out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+        out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+        out.flush(); // the last bytes reach the disk here: a full one fails the write
     if (!ok) {
         error = "cannot write " + path.string() + ": " + out.errorString().toStdString();
         out.cancelWriting();
