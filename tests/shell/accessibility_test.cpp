@@ -186,6 +186,7 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
     refresh();
     const auto tree = walk();
     int instruments = 0;
+    const QWidget* declaration = window.findChild<QWidget*>(QStringLiteral("TabSheet1"));
     for (QWidget* w : window.findChildren<QWidget*>()) {
         const QAccessible::Role role = RoleOf(w);
         if (role == QAccessible::NoRole) {
@@ -194,6 +195,11 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
         ++instruments;
         SCOPED_TRACE(S(w->objectName()));
         const auto it = tree.find(S(w->objectName()));
+        if (declaration->isAncestorOf(w)) {
+            // The page that never shows is not among the pages, so not in the tree either.
+            EXPECT_EQ(it, tree.end()) << "reached on a page that never shows";
+            continue;
+        }
         ASSERT_NE(it, tree.end()) << "not reached through the tree";
         QAccessibleInterface* iface = it->second;
         EXPECT_EQ(iface->role(), role);
@@ -229,7 +235,7 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
         }
     }
     // 7 gauges, 4 thermometers, 3 odometers, 31 readouts, 50 lamps, bar, clock, 2 rotary, 3 LED
-    // switches and the plot.
+    // switches and the plot (on the Declaration page).
     EXPECT_EQ(instruments, 103);
 }
 
@@ -463,7 +469,7 @@ TEST_F(AccessibilityTest, ValueEventsAfterThePageShowsAgain) {
     setRegister(4, 300);
     refresh();
     deliver();
-    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheet1")));
+    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("Configuration")));
     setRegister(4, 310);
     refresh();
     EXPECT_TRUE(deliver().empty());

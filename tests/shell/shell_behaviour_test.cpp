@@ -300,10 +300,14 @@ TEST_F(ShellTest, ActivePageFollowsThePageOnShowNotTheTabIndex) {
     data->setCurrentWidget(window.findChild<QWidget*>("TabSheet2"));
     EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
 
+    // FactoryData on show while its tab goes: the page beside it comes on show.
+    data->setCurrentWidget(window.findChild<QWidget*>("TabSheet3"));
     form.setTabVisible(ui::Page::FactoryData, false);
-    EXPECT_FALSE(data->isTabVisible(3));
+    EXPECT_EQ(data->indexOf(window.findChild<QWidget*>("TabSheet3")), -1);
+    EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
     form.setTabVisible(ui::Page::FactoryData, true);
-    EXPECT_TRUE(data->isTabVisible(3));
+    EXPECT_EQ(data->indexOf(window.findChild<QWidget*>("TabSheet3")), 2);
+    EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
 }
 
 // Combo boxes as the views see them: the selected item is the one whose text is shown.
