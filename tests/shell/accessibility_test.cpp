@@ -385,6 +385,9 @@ TEST_F(AccessibilityTest, ValuesReadAsDrawnForLiveValuesAndAfterLinkLoss) {
     EXPECT_EQ(S(tree.at("iLedBar1")->text(QAccessible::Value)), "100");
     window.Timer4Timer();
     window.Timer5Timer();
+    // The supervision tick closed the vendor-code gate; FactoryData is read as the code shows it.
+    EXPECT_EQ(walk().count("iAnalogP4A1"), 0U);
+    window.form().setTabVisible(ui::Page::FactoryData, true);
     tree = walk();
     EXPECT_EQ(S(tree.at("iAngularGauge1")->text(QAccessible::Value)), "0");
     EXPECT_EQ(S(tree.at("iAnalogP4A1")->text(QAccessible::Value)), "0.0V");

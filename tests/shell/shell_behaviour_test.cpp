@@ -403,6 +403,7 @@ class RepaintCounter final : public QObject {
 // The views set their controls' state on every tick; the window touches a widget only when that
 // state changes, so an unchanged state costs no relayout and no repaint.
 TEST_F(ShellTest, UnchangedControlStateIsNotRepainted) {
+    window.Timer1Timer(); // the gate's first tick takes the FactoryData tab away before the window shows
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ui::Form& form = window.form();
