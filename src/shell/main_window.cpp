@@ -92,8 +92,6 @@ const TimerWire kTimers[] = {
     {"Timer5", 1000, Qt::CoarseTimer, &TForm1::Timer5Timer},
 };
 
-constexpr int kDeclarationTab = 2;
-
 // How often a serial device that went away while the port is open is looked for again.
 constexpr int kDeviceWatchMs = 1000;
 
@@ -139,7 +137,6 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     }
     data_ = client->findChild<QTabWidget*>(QStringLiteral("Data"));
     data_->setCurrentIndex(0);
-    data_->setTabVisible(kDeclarationTab, false);
 
     for (std::size_t i = 0; i < std::size(kTimers); ++i) {
         timers_[i] = new QTimer(this);
@@ -150,6 +147,8 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     form_ = std::make_unique<QtForm>(
         this, data_, std::array<QTimer*, 5>{timers_[0], timers_[1], timers_[2], timers_[3], timers_[4]});
     form_->setFitScreen(!options_.classic);
+    // The Declaration page never shows: it is never among the pages of the page control.
+    form_->setTabVisible(ui::Page::Declaration, false);
 
     boxes_ = seams_.boxes != nullptr ? seams_.boxes : &qtBoxes_;
     if (seams_.opener == nullptr) {

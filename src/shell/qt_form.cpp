@@ -343,7 +343,12 @@ constexpr PageName kPages[] = {
 } // namespace
 
 QtForm::QtForm(QWidget* window, QTabWidget* data, std::array<QTimer*, 5> timers)
-    : window_(window), data_(data), timers_(timers) {}
+    : window_(window), data_(data), timers_(timers) {
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        pages_[i] = data_->findChild<QWidget*>(QLatin1String(kPages[i].name));
+        captions_[i] = data_->tabText(data_->indexOf(pages_[i]));
+    }
+}
 
 QtForm::~QtForm() {
     QObject::disconnect(loopAwake_);
@@ -434,13 +439,17 @@ ui::XYPlot& QtForm::plot(std::string_view name) {
     return adapt<PlotAdapter, widgets::XYPlot>(name, "XY plot");
 }
 
-QWidget* QtForm::page(ui::Page p) const {
-    for (const PageName& row : kPages) {
-        if (row.page == p) {
-            return data_->findChild<QWidget*>(QLatin1String(row.name));
+std::size_t QtForm::pageRow(ui::Page p) {
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        if (kPages[i].page == p) {
+            return i;
         }
     }
-    return nullptr;
+    qFatal("No such page");
+}
+
+QWidget* QtForm::page(ui::Page p) const {
+    return pages_[pageRow(p)];
 }
 
 ui::Page QtForm::activePage() const {
@@ -455,16 +464,32 @@ ui::Page QtForm::activePage() const {
     return ui::Page::Configuration;
 }
 
+// A page whose tab is hidden is not in the page control at all, only kept beside it: a tab that is
+// merely hidden can still be made current by the arrow keys, Ctrl+Tab, the wheel or a screen reader,
+// and a hidden page must be out of reach of every input. Its controls stay where they were (the
+// views find them by name) and out of sight. A page that shows again goes back to its place among
+// the others, with its caption.
 void QtForm::setTabVisible(ui::Page p, bool visible) {
     // A call that changes nothing would still relayout and repaint the whole tab row and page frame.
-    const int index = data_->indexOf(page(p));
-    if (data_->isTabVisible(index) != visible) {
-        data_->setTabVisible(index, visible);
+    const std::size_t row = pageRow(p);
+    QWidget* w = pages_[row];
+    const int index = data_->indexOf(w);
+    if ((index >= 0) == visible) {
+        return;
     }
+    if (!visible) {
+        data_->removeTab(index);
+        return;
+    }
+    int at = 0;
+    for (std::size_t before = 0; before < row; ++before) {
+        at += data_->indexOf(pages_[before]) >= 0 ? 1 : 0;
+    }
+    data_->insertTab(at, w, captions_[row]);
 }
 
 bool QtForm::isTabVisible(ui::Page p) const {
-    return data_->isTabVisible(data_->indexOf(page(p)));
+    return data_->indexOf(page(p)) >= 0;
 }
 
 void QtForm::setWindowSize(int width, int height) {

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,8 @@ class QtForm final : public ui::Form {
     ui::XYPlot& plot(std::string_view name) override;
 
     ui::Page activePage() const override;
+    // A page with its tab hidden is taken out of the page control, so that no input can make it
+    // current; shown again, it goes back to its place in the page order.
     void setTabVisible(ui::Page page, bool visible) override;
     bool isTabVisible(ui::Page page) const override;
 
@@ -86,10 +89,14 @@ class QtForm final : public ui::Form {
   private:
     QWidget* find(std::string_view name, const char* kind) const;
     template <class Adapter, class Widget> Adapter& adapt(std::string_view name, const char* kind);
+    static std::size_t pageRow(ui::Page page);
     QWidget* page(ui::Page page) const;
 
     QPointer<QWidget> window_;
     QPointer<QTabWidget> data_;
+    // The four pages in their order, with their tab captions, whether in the page control or not.
+    std::array<QPointer<QWidget>, 4> pages_;
+    std::array<QString, 4> captions_;
     std::array<QTimer*, 5> timers_;
     link::TickSchedule engineSchedule_;
     int engineInterval_ = 10; // the interval the engine set last

@@ -3,7 +3,9 @@
 (a session D-Bus, the accessibility bus and its registry, a private X server), against the simulated
 controller on COM1. Every instrument of every page must be there with the role of its kind, its name
 and its value in the words the technician sees; edit boxes and combo boxes with their group and
-label. A change on screen reaches the bus once; a page not on show sends nothing.
+label. A change on screen reaches the bus once; a page not on show sends nothing. The pages kept out
+of sight (Declaration always, FactoryData until the vendor code is typed) have no page tab and
+nothing on the bus.
 
 usage: bus_instruments.py --program KELVANE --sim KELVANE_SIM --access KELVANE_ACCESS
                           --items WINDOW_ITEMS --launcher AT_SPI_BUS_LAUNCHER
@@ -393,10 +395,29 @@ def main():
 
         report = []
         failures = []
+
+        # The page tabs without the vendor code: the Declaration page never has one and FactoryData
+        # has none yet, so no action of a screen reader can bring either on show; nothing of theirs
+        # is on the bus at all.
+        def page_tabs():
+            return [n.get_name() for n in bus.walk(window) if n.get_role_name() == "page tab"]
+
+        tabs = wait_for(lambda: page_tabs() if "FactoryData" not in page_tabs() else None,
+                        "FactoryData tab gone at the gate's first tick")
+        if tabs != ["Configuration", "RealTimeData"]:
+            failures.append(f"page tabs without the vendor code: {tabs}")
+        closed = ("Declaration", "FactoryData")
+        elsewhere = {(ROLES[i["kind"]], i["name"]) for i in items if i["page"] not in closed}
+        on_bus = {(n.get_role_name(), n.get_name()) for n in bus.walk(window)}
+        for item in items:
+            key = (ROLES[item["kind"]], item["name"])
+            if item["page"] in closed and item["kind"] != "combo" and key not in elsewhere and key in on_bus:
+                failures.append(f"{item['page']}'s {item['kind']} {item['name']!r} on the bus without the code")
+
         pages = [("RealTimeData", {("label", "Temperature Indoor"): ["32.0℃"],
                                    ("progress bar", "Temperature Indoor"): [32.0],
                                    ("label", "Alarm HighPressure"): ["on"]}),
-                 ("Configuration", {}), ("Declaration", {})]
+                 ("Configuration", {})]
         for page, required in pages:
             bus.act(bus.find(window, "page tab", page), "Press", "press")
             if page == "RealTimeData":
@@ -418,6 +439,8 @@ def main():
             return tab if tab is not None and "showing" in bus.states(tab) else None
 
         tab = wait_for(factory_tab, "FactoryData page after the vendor code")
+        if page_tabs() != ["Configuration", "RealTimeData", "FactoryData"]:
+            failures.append(f"page tabs with the vendor code: {page_tabs()}")
         bus.act(tab, "Press", "press")
         time.sleep(3)
         good, total, problems = check_page(bus, window, items, "FactoryData", {})

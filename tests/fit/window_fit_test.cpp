@@ -113,8 +113,8 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
     auto* scroll = qobject_cast<QScrollArea*>(window.centralWidget());
     ASSERT_NE(scroll, nullptr);
     QTabWidget* data = window.data();
-    data->setTabVisible(3, true); // FactoryData, as the vendor code shows it
-    for (int index : {0, 1, 3}) {
+    window.form().setTabVisible(ui::Page::FactoryData, true); // as the vendor code shows it
+    for (int index : {0, 1, 2}) {
         data->setCurrentIndex(index);
         QWidget* page = data->widget(index);
         SCOPED_TRACE(page->objectName().toStdString());

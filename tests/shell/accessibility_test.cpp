@@ -186,6 +186,7 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
     refresh();
     const auto tree = walk();
     int instruments = 0;
+    const QWidget* declaration = window.findChild<QWidget*>(QStringLiteral("TabSheet1"));
     for (QWidget* w : window.findChildren<QWidget*>()) {
         const QAccessible::Role role = RoleOf(w);
         if (role == QAccessible::NoRole) {
@@ -194,6 +195,11 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
         ++instruments;
         SCOPED_TRACE(S(w->objectName()));
         const auto it = tree.find(S(w->objectName()));
+        if (declaration->isAncestorOf(w)) {
+            // The page that never shows is not among the pages, so not in the tree either.
+            EXPECT_EQ(it, tree.end()) << "reached on a page that never shows";
+            continue;
+        }
         ASSERT_NE(it, tree.end()) << "not reached through the tree";
         QAccessibleInterface* iface = it->second;
         EXPECT_EQ(iface->role(), role);
@@ -229,7 +235,7 @@ TEST_F(AccessibilityTest, TreeReachesEveryInstrumentWithRoleNameAndDrawnValue) {
         }
     }
     // 7 gauges, 4 thermometers, 3 odometers, 31 readouts, 50 lamps, bar, clock, 2 rotary, 3 LED
-    // switches and the plot.
+    // switches and the plot (on the Declaration page).
     EXPECT_EQ(instruments, 103);
 }
 
@@ -379,6 +385,9 @@ TEST_F(AccessibilityTest, ValuesReadAsDrawnForLiveValuesAndAfterLinkLoss) {
     EXPECT_EQ(S(tree.at("iLedBar1")->text(QAccessible::Value)), "100");
     window.Timer4Timer();
     window.Timer5Timer();
+    // The supervision tick closed the vendor-code gate; FactoryData is read as the code shows it.
+    EXPECT_EQ(walk().count("iAnalogP4A1"), 0U);
+    window.form().setTabVisible(ui::Page::FactoryData, true);
     tree = walk();
     EXPECT_EQ(S(tree.at("iAngularGauge1")->text(QAccessible::Value)), "0");
     EXPECT_EQ(S(tree.at("iAnalogP4A1")->text(QAccessible::Value)), "0.0V");
@@ -463,7 +472,7 @@ TEST_F(AccessibilityTest, ValueEventsAfterThePageShowsAgain) {
     setRegister(4, 300);
     refresh();
     deliver();
-    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheet1")));
+    window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("Configuration")));
     setRegister(4, 310);
     refresh();
     EXPECT_TRUE(deliver().empty());

@@ -34,7 +34,7 @@ TEST(PageRendering, EveryPageRendersToPng) {
     for (int n = 1; n <= 5; ++n) {
         window.timer(n)->stop(); // then a still picture: nothing changes while the pages are drawn
     }
-    window.data()->setTabVisible(3, true); // the FactoryData tab, as before the first gate tick
+    window.form().setTabVisible(kelvane::ui::Page::FactoryData, true); // as before the first gate tick
     window.resize(872, 646);
 
     const QString dir = QStringLiteral(KELVANE_BUILD_DIR "/screenshots");

@@ -300,10 +300,14 @@ TEST_F(ShellTest, ActivePageFollowsThePageOnShowNotTheTabIndex) {
     data->setCurrentWidget(window.findChild<QWidget*>("TabSheet2"));
     EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
 
+    // FactoryData on show while its tab goes: the page beside it comes on show.
+    data->setCurrentWidget(window.findChild<QWidget*>("TabSheet3"));
     form.setTabVisible(ui::Page::FactoryData, false);
-    EXPECT_FALSE(data->isTabVisible(3));
+    EXPECT_EQ(data->indexOf(window.findChild<QWidget*>("TabSheet3")), -1);
+    EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
     form.setTabVisible(ui::Page::FactoryData, true);
-    EXPECT_TRUE(data->isTabVisible(3));
+    EXPECT_EQ(data->indexOf(window.findChild<QWidget*>("TabSheet3")), 2);
+    EXPECT_EQ(form.activePage(), ui::Page::RealTimeData);
 }
 
 // Combo boxes as the views see them: the selected item is the one whose text is shown.
@@ -399,6 +403,7 @@ class RepaintCounter final : public QObject {
 // The views set their controls' state on every tick; the window touches a widget only when that
 // state changes, so an unchanged state costs no relayout and no repaint.
 TEST_F(ShellTest, UnchangedControlStateIsNotRepainted) {
+    window.Timer1Timer(); // the gate's first tick takes the FactoryData tab away before the window shows
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ui::Form& form = window.form();

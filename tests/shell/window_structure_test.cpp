@@ -679,16 +679,35 @@ TEST_F(WindowTest, WindowPagesAndTimersAsCreated) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->objectName(), QStringLiteral("Data"));
     EXPECT_EQ(data->geometry(), QRect(0, 0, 849, 601));
-    const char* pages[] = {"Configuration", "TabSheet2", "TabSheet1", "TabSheet3"};
-    const char* captions[] = {"Configuration", "RealTimeData", "Declaration", "FactoryData"};
-    const bool shown[] = {true, true, false, true};
-    ASSERT_EQ(data->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // The tab row at start: the Declaration page has no tab, and is not among the pages of the page
+    // control at all; FactoryData shows until the first tick of the vendor-code gate.
+    const char* pages[] = {"Configuration", "TabSheet2", "TabSheet3"};
+    const char* captions[] = {"Configuration", "RealTimeData", "FactoryData"};
+    ASSERT_EQ(data->count(), 3);
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(data->widget(i)->objectName().toStdString(), pages[i]);
         EXPECT_EQ(data->tabText(i).toStdString(), captions[i]);
-        EXPECT_EQ(data->isTabVisible(i), shown[i]) << pages[i];
+        EXPECT_TRUE(data->isTabVisible(i)) << pages[i];
     }
+    auto* declaration = data->findChild<QWidget*>(QStringLiteral("TabSheet1"));
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(data->indexOf(declaration), -1);
+    EXPECT_FALSE(window.form().isTabVisible(ui::Page::Declaration));
+    EXPECT_TRUE(window.form().isTabVisible(ui::Page::FactoryData));
     EXPECT_EQ(window.form().activePage(), ui::Page::Configuration);
+
+    // A page that shows again takes its place in the order, with its caption.
+    window.form().setTabVisible(ui::Page::FactoryData, false);
+    window.form().setTabVisible(ui::Page::Declaration, true);
+    window.form().setTabVisible(ui::Page::FactoryData, true);
+    const char* all[] = {"Configuration", "RealTimeData", "Declaration", "FactoryData"};
+    ASSERT_EQ(data->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(data->tabText(i).toStdString(), all[i]);
+    }
+    window.form().setTabVisible(ui::Page::Declaration, false);
+    EXPECT_EQ(data->count(), 3);
+    EXPECT_EQ(data->indexOf(declaration), -1);
 
     // Button1 carries its Chinese face, which the CJK fallback can draw; Button2 its bold blue one.
     auto* open = window.widget<QPushButton>("Button1");
