@@ -9,8 +9,8 @@
 #include "shell/live_notice_bar.h"
 #include "shell/pages.h"
 #include "shell/remembered_line.h"
-#include "shell/widgets/led_bar.h"
 #include "shell/wheel_focus.h"
+#include "shell/widgets/led_bar.h"
 #include "shell/widgets/led_switch.h"
 #include "shell/windows/config_files.h"
 #include "shell/windows/config_help.h"
@@ -147,8 +147,11 @@ TForm1::TForm1(Seams seams, WindowOptions options) : seams_(std::move(seams)), o
     form_ = std::make_unique<QtForm>(
         this, data_, std::array<QTimer*, 5>{timers_[0], timers_[1], timers_[2], timers_[3], timers_[4]});
     form_->setFitScreen(!options_.classic);
-    // The Declaration page never shows: it is never among the pages of the page control.
+    // The Declaration page never shows: it is never among the pages of the page control. FactoryData
+    // joins them only when the vendor-code gate opens it, not even for the moment before the gate's
+    // first tick.
     form_->setTabVisible(ui::Page::Declaration, false);
+    form_->setTabVisible(ui::Page::FactoryData, false);
 
     boxes_ = seams_.boxes != nullptr ? seams_.boxes : &qtBoxes_;
     if (seams_.opener == nullptr) {

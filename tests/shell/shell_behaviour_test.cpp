@@ -292,8 +292,9 @@ TEST_F(ShellTest, ActivePageFollowsThePageOnShowNotTheTabIndex) {
     ui::Form& form = window.form();
     QTabWidget* data = window.data();
     EXPECT_EQ(form.activePage(), ui::Page::Configuration);
-    EXPECT_TRUE(form.isTabVisible(ui::Page::FactoryData));
+    EXPECT_FALSE(form.isTabVisible(ui::Page::FactoryData)); // until the vendor code opens it
     EXPECT_FALSE(form.isTabVisible(ui::Page::Declaration));
+    form.setTabVisible(ui::Page::FactoryData, true);
 
     data->setCurrentWidget(window.findChild<QWidget*>("TabSheet3"));
     EXPECT_EQ(form.activePage(), ui::Page::FactoryData);

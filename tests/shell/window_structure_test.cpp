@@ -679,12 +679,12 @@ TEST_F(WindowTest, WindowPagesAndTimersAsCreated) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->objectName(), QStringLiteral("Data"));
     EXPECT_EQ(data->geometry(), QRect(0, 0, 849, 601));
-    // The tab row at start: the Declaration page has no tab, and is not among the pages of the page
-    // control at all; FactoryData shows until the first tick of the vendor-code gate.
-    const char* pages[] = {"Configuration", "TabSheet2", "TabSheet3"};
-    const char* captions[] = {"Configuration", "RealTimeData", "FactoryData"};
-    ASSERT_EQ(data->count(), 3);
-    for (int i = 0; i < 3; ++i) {
+    // The tab row at start: the Declaration page and FactoryData have no tab, and are not among the
+    // pages of the page control at all; FactoryData comes only with the vendor code.
+    const char* pages[] = {"Configuration", "TabSheet2"};
+    const char* captions[] = {"Configuration", "RealTimeData"};
+    ASSERT_EQ(data->count(), 2);
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(data->widget(i)->objectName().toStdString(), pages[i]);
         EXPECT_EQ(data->tabText(i).toStdString(), captions[i]);
         EXPECT_TRUE(data->isTabVisible(i)) << pages[i];
@@ -693,7 +693,8 @@ TEST_F(WindowTest, WindowPagesAndTimersAsCreated) {
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(data->indexOf(declaration), -1);
     EXPECT_FALSE(window.form().isTabVisible(ui::Page::Declaration));
-    EXPECT_TRUE(window.form().isTabVisible(ui::Page::FactoryData));
+    EXPECT_FALSE(window.form().isTabVisible(ui::Page::FactoryData));
+    EXPECT_EQ(data->indexOf(data->findChild<QWidget*>(QStringLiteral("TabSheet3"))), -1);
     EXPECT_EQ(window.form().activePage(), ui::Page::Configuration);
 
     // A page that shows again takes its place in the order, with its caption.
