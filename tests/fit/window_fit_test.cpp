@@ -90,22 +90,26 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
     }
     window.showMaximized(); // as the program opens it
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (int i = 0; i < 3; ++i) {
-        window.form().setWindowSize(872, 646); // what every engine and supervision tick does
-        QTest::qWait(100);
-    }
 
     const QRect area = window.screen()->availableGeometry();
     const QSize designed(872, 646 + window.menuBar()->height() + window.statusBar()->height());
     const bool fits = designed.width() <= area.width() && designed.height() <= area.height();
     RecordProperty("screen",
                    QStringLiteral("%1x%2 logical").arg(area.width()).arg(area.height()).toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 5000))
-        << "window " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " at "
-        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " on " << area.width() << "x"
-        << area.height();
-    if (fits) {
-        EXPECT_EQ(window.frameGeometry().size(), designed); // held as it always was
+    // What every engine and supervision tick does: each leaves the window within the screen, and
+    // where the designed size fits, held at it as it always was.
+    for (int tick = 0; tick < 3; ++tick) {
+        window.form().setWindowSize(872, 646);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return area.contains(window.frameGeometry()) &&
+                       (!fits || window.frameGeometry().size() == designed);
+            },
+            5000))
+            << "tick " << tick << ": window " << window.frameGeometry().width() << "x"
+            << window.frameGeometry().height() << " at " << window.frameGeometry().x() << ","
+            << window.frameGeometry().y() << " on " << area.width() << "x" << area.height()
+            << (fits ? ", designed size fits" : "");
     }
     EXPECT_TRUE(
         area.contains(QRect(window.statusBar()->mapToGlobal(QPoint(0, 0)), window.statusBar()->size())));
@@ -118,16 +122,19 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
         data->setCurrentIndex(index);
         QWidget* page = data->widget(index);
         SCOPED_TRACE(page->objectName().toStdString());
-        QTest::qWait(50);
 
-        // By mouse: the scroll bars to their ends, then a click on the corner control.
+        // By mouse: the scroll bars to their ends (again while the page's layout settles), then a
+        // click on the corner control.
         QWidget* corner = BottomRight(page, false);
         ASSERT_NE(corner, nullptr);
         SCOPED_TRACE(corner->objectName().toStdString());
-        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTest::qWait(50);
-        EXPECT_TRUE(InView(corner, scroll));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                return InView(corner, scroll);
+            },
+            3000));
         PressWatch watch(corner);
         const QPoint centre = corner->mapTo(&window, corner->rect().center());
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
@@ -151,13 +158,14 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
         scroll->verticalScrollBar()->setValue(0);
         data->tabBar()->setFocus(Qt::OtherFocusReason);
         window.activateWindow();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == data->tabBar(); }, 3000))
+            << "the window never became active";
         for (int presses = 0; presses < 400 && QApplication::focusWidget() != last; ++presses) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
         }
         ASSERT_EQ(QApplication::focusWidget(), last) << last->objectName().toStdString();
-        QTest::qWait(50);
-        EXPECT_TRUE(InView(last, scroll));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return InView(last, scroll); }, 3000))
+            << "the focus is out of view";
     }
 
     // The manual opens within the screen too.
@@ -166,8 +174,9 @@ TEST(WindowFit, OpensWithinTheScreenAndEveryPageCornerCanBeReached) {
     auto* help = window.findChild<QWidget*>(QStringLiteral("HelpWindow"));
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    QTest::qWait(200);
-    EXPECT_TRUE(area.contains(help->frameGeometry()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(help->frameGeometry()); }, 5000))
+        << "help " << help->frameGeometry().width() << "x" << help->frameGeometry().height() << " at "
+        << help->frameGeometry().x() << "," << help->frameGeometry().y();
     help->grab().save(QStringLiteral(KELVANE_BUILD_DIR "/screenshots/fit-help-%1.png")
                           .arg(qgetenv("QT_SCALE_FACTOR").constData()));
 }

@@ -208,6 +208,18 @@ def main():
     gateway = subprocess.Popen([GATEWAY, "--config", conf], stdout=subprocess.DEVNULL, stderr=log, env=env,
                                preexec_fn=ends_with_test)
     units = {a: "kelvane/e2e/%s/%d/" % ("tcp" if a == 5 else "bus", a) for a in (1, 2, 3, 5)}
+
+    def read_again(a, indoor):
+        """Gives unit a a new indoor temperature (tenths) and waits until its state shows it: the gateway
+        has read the unit since."""
+        sims[a].command("set ireg 4 %d" % indoor)
+        return wait_for(lambda: (state(sub, units[a] + "state") or {}).get("indoor_temperature_c") == indoor / 10,
+                        10)
+
+    def gateway_log():
+        with open(log_path) as f:
+            return f.read()
+
     try:
         # Every unit online, and its values as the unit holds them.
         online = wait_for(lambda: all(sub.last(units[a] + "availability") == "online" for a in units), 30)
@@ -236,7 +248,8 @@ def main():
             return [json.loads(p) for (_, p, _) in sub.on(units[3] + "alarm", since)
                     if json.loads(p)["name"] == "HighPressureAlarm"]
         check(bool(wait_for(alarm_on, 10)), "the forced alarm is published")
-        time.sleep(4)
+        # Two more reads of the unit, with the alarm still on, publish it no more.
+        check(read_again(3, 234) and read_again(3, 235), "the unit with the alarm is read again")
         got = alarm_on()
         check(len(got) == 1 and got[0]["state"] == "on", "the forced alarm appears once (%s)" % got)
         check(state(sub, units[3] + "state")["alarms"]["HighPressureAlarm"] is True, "the state shows the alarm")
@@ -262,7 +275,8 @@ def main():
             {"command": "write", "group": "InsideTempAlarm", "values": {"HighTemp": "99999", "LowTemp": "-5"}}), qos=1)
         result = wait_for(lambda: sub.last(units[2] + "result", since), 5)
         check(result is not None and json.loads(result)["ok"] is False, "an out-of-range write is refused (%s)" % result)
-        time.sleep(1)
+        # A read of the unit after the refusal: a write queued for it would have gone before it.
+        check(read_again(2, 334), "the unit is read after the refusal")
         check(sims[2].command("get holding 28") == before, "nothing was written (%s)" % before)
         since = time.monotonic()
         cmd.publish(units[2] + "command", json.dumps(
@@ -281,10 +295,10 @@ def main():
         cmd.publish(units[2] + "command", "x" * 100000, qos=1)
         cmd.publish("kelvane/e2e/bus/9/command", json.dumps({"command": "run"}), qos=1)
         cmd.publish(units[1] + "command", json.dumps({"command": "run"}), qos=1)
-        time.sleep(1.5)
-        log.flush()
-        text = open(log_path).read()
-        for why in ("not a JSON object", "too large", "unknown topic", "not enabled"):
+        reasons = ("not a JSON object", "too large", "unknown topic", "not enabled")
+        wait_for(lambda: "refused" in gateway_log() and all(why in gateway_log() for why in reasons), 10)
+        text = gateway_log()
+        for why in reasons:
             check(("refused" in text) and (why in text), "a bad command is refused and logged: " + why)
         check(sims[1].command("get coil 12").endswith(" 1"), "the unit without commands still runs")
 
@@ -301,9 +315,11 @@ def main():
 
         # The broker restarted (it keeps nothing) gets every unit's retained state back.
         sub.stop()
+        losses = gateway_log().count("broker connection lost")
         broker.terminate()
         broker.wait(10)
-        time.sleep(2)
+        check(wait_for(lambda: gateway_log().count("broker connection lost") > losses, 10),
+              "the gateway notices the broker gone")
         broker = start_broker(broker_port, folder)
         fresh = Subscriber(broker_port)
         back = wait_for(lambda: all(fresh.last(units[a] + "state") for a in units)

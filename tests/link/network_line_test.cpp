@@ -131,8 +131,11 @@ class Listener {
         return got;
     }
     int client() const { return client_; }
+    // Shut down first: that wakes a send() blocked on the socket in another thread, which close()
+    // alone leaves blocked.
     void dropClient() {
         if (client_ >= 0) {
+            ::shutdown(client_, SHUT_RDWR);
             ::close(client_);
             client_ = -1;
         }
@@ -289,8 +292,10 @@ TEST_F(NetworkPort, AFloodIsHeldToTheSerialBoundAndEndsItsConnection) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         stop = true;
-        server.dropClient(); // ends the flood's send
+        // Wakes the flood's send, blocked once the line stopped reading (close() would not).
+        ::shutdown(server.client(), SHUT_RDWR);
         flood.join();
+        server.dropClient();
 
         EXPECT_TRUE(port->isLost()) << "the flood never ended the connection";
         EXPECT_EQ(mostHeld, c.mostHeld);

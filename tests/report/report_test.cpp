@@ -289,29 +289,55 @@ TEST_P(ReportPdf, ReadersFindEveryValueAsTextInEmbeddedFontsOnTheChosenPaperWith
     }
     EXPECT_FALSE(test::LinesWith(text, "Fan 1 left disabled: bearing noise.").empty());
 
-    // The first page is the visit and the trend plot.
+    // The first page is the visit and the trend plot: each series is a line across the plot (the
+    // humidity from half way), far wider than its swatch in the legend, and the alarm log's events
+    // are red marks along the top.
     EXPECT_FALSE(test::LinesWith(test::PdfText(path, 1), "Trends of this session").empty());
     const test::Pixels page = test::RenderPage(path, 1, 100);
-    ASSERT_GT(page.width, 0);
+    ASSERT_GT(page.width, 0) << "pdftoppm could not render the first page";
     EXPECT_GT(page.inkShare(), 0.03) << "a blank first page";
-    for (std::size_t k : {0u, 2u, 6u, 7u}) { // the fan, the indoor temperature, humidity, the voltage
-        const QColor c = report::TrendColour(k);
-        EXPECT_GT(page.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())), 150u)
-            << "series " << k << " is not drawn";
+    struct Line {
+        std::size_t series;
+        double leastWidth; // the share of the page's width its line spans at least
+    };
+    // The internal fan speed, the indoor temperature, the humidity, the DC voltage.
+    for (const Line& l : {Line{0, 0.6}, Line{2, 0.6}, Line{6, 0.3}, Line{7, 0.6}}) {
+        const QColor c = report::TrendColour(l.series);
+        const int columns =
+            page.columnsNear(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+        EXPECT_GT(columns, int(l.leastWidth * page.width))
+            << "series " << l.series << " is not drawn across the plot";
     }
-    // The link loss is a red mark along the top.
-    EXPECT_GT(page.near(0xd0, 0x10, 0x10), 20u);
+    // Tight enough that the internal fan's red line does not count.
+    EXPECT_GT(page.near(0xd0, 0x10, 0x10, 6), 20u) << "no red mark of the alarm log's events";
 
-    // Without readings the same page has no line of any trend.
+    // Without readings no page has a line of any trend, nor a plot; every page renders, so that
+    // "no colour" is never a page that failed to render.
     report::Inputs none = in;
     recording::TrendSeries empty;
     none.series = &empty;
     const std::string emptyPath = dir.filePath("empty.pdf").toStdString();
     ASSERT_TRUE(report::WriteReport(report::Build(none), none, emptyPath, GetParam(), error)) << error;
-    for (int p = 1; p <= 6; ++p) {
+    const std::string emptyText = test::PdfText(emptyPath);
+    EXPECT_FALSE(test::LinesWith(emptyText, "Readings of this session: none.").empty());
+    EXPECT_TRUE(test::LinesWith(emptyText, "Trends of").empty());
+    const auto pagesLine = test::LinesWith(test::PdfInfo(emptyPath), "Pages:");
+    ASSERT_EQ(pagesLine.size(), 1u) << "pdfinfo could not read the report";
+    const int pages = std::atoi(pagesLine[0].substr(pagesLine[0].find(':') + 1).c_str());
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
         const test::Pixels px = test::RenderPage(emptyPath, p, 100);
-        const QColor c = report::TrendColour(2);
-        EXPECT_LT(px.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())), 10u) << p;
+        ASSERT_GT(px.width, 0) << "pdftoppm could not render page " << p;
+        EXPECT_GT(px.inkShare(), 0.001) << "page " << p << " is blank";
+        for (std::size_t k = 0; k < recording::kTrendCount; ++k) {
+            const QColor c = report::TrendColour(k);
+            if (c.red() == c.green() && c.green() == c.blue()) {
+                continue; // a grey line is not told apart from the edges of the text
+            }
+            EXPECT_LT(px.near(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()), 12),
+                      10u)
+                << "page " << p << ", series " << k;
+        }
     }
 }
 

@@ -186,7 +186,13 @@ TEST_F(FramedWindow, AlarmSummaryAndAStatusBarThatNeverClips) {
         window->lineTap().received(Bytes{1, 1, 2, 0, 0, 0xB9, 0xFC});
         window->lineTap().judged(link::Outcome::Good);
     }
-    QTest::qWait(1300); // the bar's once-a-second refresh
+    // The bar's once-a-second refresh shows the traffic.
+    auto* counters = window->findChild<shell::StatusLine*>(QStringLiteral("LineStatus"));
+    ASSERT_NE(counters, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return counters->text().contains(QStringLiteral("requests 3000 · good 3000")); }, 3000))
+        << counters->text().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the bar laid out for the new text
     EXPECT_EQ(window->frameGeometry().width(), 872);
 
     // Every part of the bar shows its text whole, or a shorter form of it, inside its own room.
@@ -216,10 +222,8 @@ TEST_F(FramedWindow, AlarmSummaryAndAStatusBarThatNeverClips) {
         }
     }
     // The counters' full wording stays at hand for the mouse and screen readers.
-    auto* line = window->findChild<shell::StatusLine*>(QStringLiteral("LineStatus"));
-    EXPECT_TRUE(line->text().contains(QStringLiteral("requests 3000 · good 3000")));
-    if (line->shownText() != line->text()) {
-        EXPECT_EQ(line->toolTip(), line->text());
+    if (counters->shownText() != counters->text()) {
+        EXPECT_EQ(counters->toolTip(), counters->text());
     }
 
     // Another page: no summary.
@@ -287,7 +291,9 @@ TEST_F(FramedWindow, HelpOpensTheManualAtTheWindowInFront) {
         }
     }
     EXPECT_GE(pictures, 2);
-    QTest::qWait(100);
+    // Laid out at the size it shows: the manual runs past the bottom of the help window.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return browser->isVisible() && browser->verticalScrollBar()->maximum() > 0; }, 3000));
     EXPECT_EQ(browser->horizontalScrollBar()->maximum(), 0); // nothing cut off at the right
 }
 

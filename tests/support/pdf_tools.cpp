@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -94,6 +95,20 @@ std::size_t Pixels::near(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tol
                  : 0;
     }
     return n;
+}
+
+int Pixels::columnsNear(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance) const {
+    if (width <= 0) {
+        return 0;
+    }
+    std::vector<bool> seen(std::size_t(width), false);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+            std::abs(rgb[i + 2] - b) <= tolerance) {
+            seen[(i / 3) % std::size_t(width)] = true;
+        }
+    }
+    return int(std::count(seen.begin(), seen.end(), true));
 }
 
 Pixels RenderPage(const std::string& path, int page, int dpi) {

@@ -35,6 +35,9 @@ struct Pixels {
     double inkShare() const;
     // How many pixels are within `tolerance` of a colour in each channel.
     std::size_t near(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 24) const;
+    // How many columns hold at least one such pixel: a line across a plot spans many, a legend's
+    // swatch or a stray mark a few.
+    int columnsNear(std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 24) const;
 };
 // One page rendered by pdftoppm at `dpi`; empty when it fails.
 Pixels RenderPage(const std::string& path, int page, int dpi = 60);
