@@ -109,6 +109,8 @@ class AccessibilityTest : public ::testing::Test {
         for (int n = 1; n <= 5; ++n) {
             window.timer(n)->stop(); // every tick by hand
         }
+        // FactoryData among the pages, as with the vendor code typed: its instruments are read too.
+        window.form().setTabVisible(ui::Page::FactoryData, true);
         window.show();
         window.data()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("TabSheet2")));
     }

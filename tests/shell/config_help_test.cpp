@@ -38,7 +38,7 @@ class ConfigHelpTest : public ::testing::Test {
 TEST_F(ConfigHelpTest, EntriesTellUnitAllowedValuesAndRegister) {
     EXPECT_EQ(tip("Edit30"), "Compressor.StartTemp in ℃\nAllowed: 18 to 50 ℃\nHolding register 41");
     EXPECT_EQ(tip("Edit41"), "InternalFan.PluseNo\nAllowed: 0 to 255\nHolding register 8");
-    EXPECT_EQ(tip("Edit53"), "Heater.DeltTemp in ℃\nAllowed: 0 to 25 ℃\nHolding register 23");
+    EXPECT_EQ(tip("Edit53"), "Heater.DeltTemp in ℃\nAllowed: 0 to 25.5 ℃\nHolding register 23");
     EXPECT_EQ(tip("ComboBox7"), "DoorAlarm.Type\nAllowed: one of \"NO\", \"NC\"\nHolding register 38");
     EXPECT_EQ(tip("Edit43"), "H2Discharge.Interval in h\nAllowed: 1 to 5000 h\nHolding register 50");
     // Every entry of the register map has one.

@@ -101,7 +101,7 @@ const std::vector<WriteCase>& WriteCases() {
           {"ComboBox1", "1"},
           {"ComboBox2", "-1"}},
          0,
-         {65535, 65535, 1500, 252, 350, 65483, 200, 46, 255, 1, 255},
+         {65535, 65535, 1500, 253, 350, 65483, 200, 47, 255, 1, 255},
          "Set Successfully!",
          "Set Intfan1",
          10,
@@ -120,7 +120,7 @@ const std::vector<WriteCase>& WriteCases() {
           {"ComboBox3", "0"},
           {"ComboBox4", "1"}},
          11,
-         {1, 2, 3, 4, 5, 6, 6, 8, 9, 0, 1},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1},
          "Set Successfully",
          "Set Extfan1!",
          10,
@@ -138,14 +138,14 @@ const std::vector<WriteCase>& WriteCases() {
          &ConfigurationView::Button15Click,
          {{"Edit50", "1.15"}, {"Edit51", "0.5"}, {"Edit52", "25.3"}, {"Edit53", "25"}, {"ComboBox5", "1"}},
          22,
-         {252, 250, 114, 50, 1},
+         {253, 250, 115, 50, 1},
          "Set Successfully",
          "Set Heater!",
          10,
          true},
         {"Compressor",
          &ConfigurationView::Button14Click,
-         {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-2"}},
+         {{"Edit30", "18.0"}, {"Edit29", "4.95"}, {"Edit31", "-2"}},
          41,
          {180, 50, 65534},
          "Set Successfully",
@@ -154,7 +154,7 @@ const std::vector<WriteCase>& WriteCases() {
          false},
         {"VoltageAlarm",
          &ConfigurationView::Button9Click,
-         {{"Edit18", "80.1"}, {"Edit28", "-0.05"}},
+         {{"Edit18", "79.96"}, {"Edit28", "-0.04"}},
          39,
          {800, 0},
          "Set Successfully",
@@ -210,7 +210,7 @@ const std::vector<WriteCase>& WriteCases() {
          &ConfigurationView::Button3Click,
          {{"Edit1", "25.3"}, {"Edit2", "-1"}, {"Edit10", "1.5"}, {"Edit16", "48"}},
          33,
-         {252, 65526, 15, 480},
+         {253, 65526, 15, 480},
          "Set Successfully",
          "Calibrate Temp",
          30,
@@ -490,9 +490,9 @@ TEST_F(ConfigurationViewTest, ConversionErrorStopsTheSetBeforeTheRangeCheck) {
     EXPECT_EQ(boxes.shown.at(0).text, "'' is not a valid integer value.");
 
     boxes.shown.clear();
-    form.edit("Edit53").setText("2.5");
+    form.edit("Edit53").setText("2.5.");
     click(&ConfigurationView::Button15Click);
-    EXPECT_EQ(boxes.shown.at(0).text, "'2.5' is not a valid integer value.");
+    EXPECT_EQ(boxes.shown.at(0).text, "'2.5.' is not a valid integer value.");
     EXPECT_FALSE(pending());
 }
 
@@ -582,10 +582,11 @@ struct RangeCase {
 TEST_F(ConfigurationViewTest, RangeChecksOnTheConvertedValues) {
     using V = ConfigurationView;
     const RangeCase cases[] = {
-        {&V::Button9Click, {{"Edit18", "80.1"}, {"Edit28", "47.0"}}, true},
-        {&V::Button9Click, {{"Edit18", "80.2"}, {"Edit28", "47.0"}}, false},
+        {&V::Button9Click, {{"Edit18", "80.04"}, {"Edit28", "47.0"}}, true},
+        {&V::Button9Click, {{"Edit18", "80.1"}, {"Edit28", "47.0"}}, false},
         {&V::Button9Click, {{"Edit18", "80.0"}, {"Edit28", "-0.1"}}, false},
-        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}, {"Edit31", "-32768"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.0"}, {"Edit31", "-32768"}}, true},
+        {&V::Button14Click, {{"Edit30", "18.0"}, {"Edit29", "5.1"}}, false},
         {&V::Button14Click, {{"Edit30", "17.9"}, {"Edit29", "5.0"}}, false},
         {&V::Button14Click, {{"Edit30", "50"}, {"Edit29", "5.2"}}, false},
         {&V::Button19Click, {{"Edit44", "49.9"}}, false},
@@ -1184,7 +1185,9 @@ TEST_F(FieldsAndFilesTest, BadFileChangesNoField) {
         std::ifstream in(path);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    text.replace(text.find("HighValue=80.1"), 14, "HighValue=80.2"); // VoltageAlarm, refused by its Set
+    const auto at = text.find("HighValue=", text.find("[VoltageAlarm]"));
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, text.find('\n', at) - at, "HighValue=80.2"); // refused by its Set
     std::ofstream(path) << text;
     type({{"Edit12", "1"}});
     const auto before = page();
